@@ -1,0 +1,171 @@
+#include "HostedPlugin.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace brovanta::hosting
+{
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "plug-in bundle not found: " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        error = "no VST3 plug-in could be loaded from " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::String message;
+    auto instance = format.createInstanceFromDescription (*descriptions.getFirst(), sampleRate, blockSize, message);
+
+    if (instance == nullptr)
+    {
+        error = "the plug-in in " + bundle.getFullPathName() + " failed to start" + (message.isNotEmpty() ? ": " + message : juce::String());
+        return nullptr;
+    }
+
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+bool setParameter (juce::AudioProcessor& processor, const juce::String& name, float normalisedValue)
+{
+    auto* parameter = findParameter (processor, name);
+
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValueNotifyingHost (normalisedValue);
+    return true;
+}
+
+bool setMainLayout (juce::AudioProcessor& processor, int numChannels)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return numChannels >= 1 && numChannels <= 2 && processor.setBusesLayout (layout);
+}
+
+namespace
+{
+// Reads a rectangle of the X server's root window (what a user would see on screen).
+juce::Image grabScreen (juce::Rectangle<int> area, juce::String& error)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+    {
+        error = "no X display to open the editor on (run under xvfb-run)";
+        return {};
+    }
+
+    juce::Image image;
+    const auto root = DefaultRootWindow (display);
+
+    if (auto* grabbed = XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto value = XGetPixel (grabbed, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value & grabbed->red_mask) >> 16), (juce::uint8) ((value & grabbed->green_mask) >> 8), (juce::uint8) (value & grabbed->blue_mask)));
+            }
+        }
+
+        XDestroyImage (grabbed);
+    }
+    else
+    {
+        error = "the X server refused to show the editor's pixels";
+    }
+
+    XCloseDisplay (display);
+    return image;
+}
+} // namespace
+
+juce::Image captureEditor (juce::AudioProcessor& processor, juce::String& error, int settleMilliseconds)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        error = "no X display to open the editor on (run under xvfb-run)";
+        return {};
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        error = "the plug-in has no editor";
+        return {};
+    }
+
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (false);
+
+    // Let the plug-in open its window, run a few timer ticks and draw.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMilliseconds);
+
+    const auto image = grabScreen (editor->getScreenBounds(), error);
+
+    editor->removeFromDesktop();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return image;
+}
+
+bool writePng (const juce::Image& image, const juce::File& destination, juce::String& error)
+{
+    if (! image.isValid())
+    {
+        error = "nothing to write";
+        return false;
+    }
+
+    const auto temporary = destination.getSiblingFile ("." + destination.getFileName() + ".partial");
+    bool written = false;
+
+    if (auto stream = std::unique_ptr<juce::FileOutputStream> (temporary.createOutputStream()); stream != nullptr && stream->openedOk())
+    {
+        stream->setPosition (0);
+        stream->truncate();
+        juce::PNGImageFormat png;
+        written = png.writeImageToStream (image, *stream);
+        stream->flush();
+        written = written && stream->getStatus().wasOk();
+    }
+
+    if (! written || ! temporary.moveFileTo (destination))
+    {
+        temporary.deleteFile();
+        error = "cannot write " + destination.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+} // namespace brovanta::hosting
