@@ -17,7 +17,7 @@ packages=(
     libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libjpeg-dev libpng-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
-    librsvg2-bin lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev fonts-dejavu-core
+    librsvg2-bin python3-pil lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -1,10 +1,133 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "UpdateCheck.h"
 
-class BrovantaAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// Common base of the look-and-feels that keep the editor's controls invisible: the picture the
+// user sees is composed by the editor itself, the controls only take the mouse.
+class CustomLookAndFeel : public juce::LookAndFeel_V3
+{
+public:
+    CustomLookAndFeel() = default;
+};
+
+// The power toggle: draws nothing, its state shows in the artwork beneath.
+class CustomLookAndFeel_EnableBtn : public CustomLookAndFeel
+{
+public:
+    CustomLookAndFeel_EnableBtn() = default;
+    ~CustomLookAndFeel_EnableBtn() override = default;
+
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
+                      bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
+// The DUO toggle: draws nothing, its state shows in the artwork beneath.
+class CustomLookAndFeel_DuoBtn : public CustomLookAndFeel
+{
+public:
+    CustomLookAndFeel_DuoBtn() = default;
+    ~CustomLookAndFeel_DuoBtn() override = default;
+
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
+                      bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
+// The width slider: no track, no thumb, no text; only its background colour (transparent unless
+// someone sets one).
+class CustomLookAndFeel_Slider : public CustomLookAndFeel
+{
+public:
+    CustomLookAndFeel_Slider() = default;
+    ~CustomLookAndFeel_Slider() override = default;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+};
+
+// The update badge: a red disc with a white exclamation mark, the same in every button state.
+class CustomLookAndFeel_NoticationBtn : public CustomLookAndFeel
+{
+public:
+    CustomLookAndFeel_NoticationBtn() = default;
+    ~CustomLookAndFeel_NoticationBtn() override = default;
+
+    void drawImageButton (juce::Graphics&, juce::Image*, int imageX, int imageY, int imageW, int imageH,
+                          const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton&) override;
+};
+
+// The plug-in's window: one composed 350 x 572 picture of the vehicle front with invisible
+// controls laid over it. It polls the parameters every 50 ms and recomposes the picture.
+class BrovantaAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Slider::Listener,
+                                     public juce::Timer,
+                                     public juce::Button::Listener,
+                                     public juce::AsyncUpdater
 {
 public:
     explicit BrovantaAudioProcessorEditor (BrovantaAudioProcessor&);
+    ~BrovantaAudioProcessorEditor() override;
+
+    // Copies the composed picture to the screen.
     void paint (juce::Graphics&) override;
+    // Places the controls over their artwork.
+    void resized() override;
+    // The 50 ms poll: controls follow the parameters, the picture is recomposed while showing.
+    void timerCallback() override;
+    // Recomposes the picture.
+    void handleAsyncUpdate() override;
+
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    // Toggles, the colour button, the logo and the update badge.
+    void buttonClicked (juce::Button*) override;
+
+    // Composes the whole picture into bgImage.
+    void drawBG();
+    // Draws one readout character with its top-left corner at x, y.
+    void drawNum (juce::Graphics& g, int x, int y, char c);
+    // The float parameter whose name is the slider's name, or null.
+    juce::AudioParameterFloat* getParameterForSlider (juce::Slider* slider);
+    // The about box, preceded by the update dialog while a newer version is known.
+    void showAboutDialog();
+
+private:
+    // The look-and-feels outlive the controls that use them (members die in reverse order).
+    std::unique_ptr<CustomLookAndFeel_EnableBtn> enableLookAndFeel;
+    std::unique_ptr<CustomLookAndFeel_DuoBtn> duoLookAndFeel;
+    std::unique_ptr<CustomLookAndFeel_Slider> sliderLookAndFeel;
+    std::unique_ptr<CustomLookAndFeel_NoticationBtn> notificationLookAndFeel;
+
+    std::unique_ptr<juce::ToggleButton> enableOwner, duoOwner;
+    std::unique_ptr<juce::Slider> sliderOwner;
+
+public:
+    juce::Image bgImage;
+    BrovantaAudioProcessor& audioProcessor;
+    juce::ToggleButton* enableButton = nullptr;
+    juce::ToggleButton* duoButton = nullptr;
+    juce::ImageButton colorButton;
+    juce::ImageButton logoButton;
+    juce::Slider* mainSlider = nullptr;
+    // The width in percent shown by the readout; the first tick replaces the construction value.
+    double displayValue = 0.0;
+    juce::ImageButton notificationButton;
+    // Set by the background version check; shared with its worker.
+    brovanta::UpdateFlag updateAvailable = std::make_shared<std::atomic<bool>> (false);
+    std::unique_ptr<juce::AlertWindow> updateWindow;
+    std::unique_ptr<juce::AlertWindow> aboutWindow;
+
+private:
+    void bindParameters();
+    void showAboutBox (const juce::String& title, const juce::String& message);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrovantaAudioProcessorEditor)
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace
 {
@@ -223,4 +224,60 @@ TEST (HostedPlugin, EnabledEffectChangesTheSound)
 
     const auto input = makeNoise (2, 4800, 8);
     EXPECT_FALSE (identical (render (*plugin, input, 256), input));
+}
+
+TEST (HostedPlugin, EditorOpensAtItsFixedSize)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 350);
+    EXPECT_EQ (editor->getHeight(), 572);
+    EXPECT_FALSE (editor->isResizable());
+}
+
+TEST (HostedPlugin, EditorScreenshotShowsThePicture)
+{
+    const auto folder = juce::File (BROVANTA_SCREENSHOT_DIR);
+    folder.createDirectory();
+
+    const struct
+    {
+        const char* file;
+        float width, colour, duo, enable;
+    } settings[] = {
+        { "editor-width0-colour0.png", 0.0f, 0.0f, 0.0f, 1.0f },
+        { "editor-width50-colour1-duo.png", 0.5f, 0.5f, 1.0f, 1.0f },
+        { "editor-width100-colour2-off.png", 1.0f, 1.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (s.file);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        hosting::setParameter (*plugin, "Wide", s.width);
+        hosting::setParameter (*plugin, "Color", s.colour);
+        hosting::setParameter (*plugin, "Duo", s.duo);
+        hosting::setParameter (*plugin, "Enable", s.enable);
+
+        juce::String error;
+        const auto shot = hosting::captureEditor (*plugin, error);
+        ASSERT_TRUE (shot.isValid()) << error;
+        EXPECT_EQ (shot.getWidth(), 350);
+        EXPECT_EQ (shot.getHeight(), 572);
+
+        // The picture is drawn, not a blank window: the bumper's readout window and the logo
+        // differ from the body colour.
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < shot.getHeight(); y += 7)
+            for (int x = 0; x < shot.getWidth(); x += 7)
+                colours.insert (shot.getPixelAt (x, y).getARGB());
+        EXPECT_GT (colours.size(), 200u);
+
+        EXPECT_TRUE (hosting::writePng (shot, folder.getChildFile (s.file), error)) << error;
+    }
 }
