@@ -108,8 +108,11 @@ TEST (HostedPlugin, ParametersAsTheHostListsThem)
         EXPECT_EQ (p->isDiscrete(), expected[i].discrete);
 
         if (expected[i].vstId != nullptr)
-            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                EXPECT_EQ (hosted->getParameterID(), expected[i].vstId);
+        {
+            auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+            ASSERT_NE (hosted, nullptr);
+            EXPECT_EQ (hosted->getParameterID(), expected[i].vstId);
+        }
     }
 
     EXPECT_EQ (plugin->getBypassParameter(), params[4]);

@@ -1,9 +1,9 @@
 #pragma once
 
 // A plain, literal reference version of Brovanta's widening engine and of the processor's block
-// handling, written from the product's design documents rather than from the shipped engine. Tests
-// (and later the benchmark) compare the shipped code with it bit for bit, so every expression keeps
-// the documented evaluation order. Plain C++17, no framework types.
+// handling, kept independent of the shipped engine's code. Tests (and later the benchmark) compare
+// the shipped code with it bit for bit, so every expression keeps the engine's defined evaluation
+// order. Plain C++17, no framework types.
 //
 // It must be compiled like the product: no fused multiply-add (-ffp-contract=off), no fast-math.
 

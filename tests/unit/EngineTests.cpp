@@ -1,0 +1,2179 @@
+// The widening engine and the processor's audio path: CDSP and BrovantaAudioProcessor checked
+// against filter theory, known answers, and the literal reference engine in EngineOracle.h.
+#include "../support/EngineOracle.h"
+
+#include "CDSP.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 2.0 * pi;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+const double quietNaN = std::numeric_limits<double>::quiet_NaN();
+
+//==================================================================================================
+// Exact comparisons
+
+uint64_t bitsOf (double value)
+{
+    uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint32_t bitsOf (float value)
+{
+    uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool sameBits (double a, double b) { return bitsOf (a) == bitsOf (b); }
+bool sameBits (float a, float b) { return bitsOf (a) == bitsOf (b); }
+
+// NaN payloads are not part of the engine's contract; every other value must match to the bit.
+bool sameValueOrBothNaN (double a, double b) { return std::isnan (a) ? std::isnan (b) : sameBits (a, b); }
+
+std::string describe (double value)
+{
+    std::ostringstream text;
+    text.precision (17);
+    text << value;
+    return text.str();
+}
+
+//==================================================================================================
+// Signals
+
+class Noise
+{
+public:
+    explicit Noise (uint32_t seed) : generator (seed) {}
+
+    // Uniform in (-1, 1); never exactly zero.
+    double next() { return static_cast<double> (generator()) / 2147483647.5 - 1.0; }
+
+    // Uniform in [0, 1).
+    double unit() { return static_cast<double> (generator()) / 4294967296.0; }
+
+    uint32_t below (uint32_t count) { return static_cast<uint32_t> (generator() % count); }
+
+private:
+    std::mt19937 generator;
+};
+
+struct Stereo
+{
+    std::vector<double> left, right;
+
+    size_t size() const { return left.size(); }
+};
+
+Stereo silence (size_t length) { return { std::vector<double> (length, 0.0), std::vector<double> (length, 0.0) }; }
+
+Stereo noiseStereo (uint32_t seed, size_t length, double scale = 1.0)
+{
+    Noise noise (seed);
+    auto signal = silence (length);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        signal.left[i] = scale * noise.next();
+        signal.right[i] = scale * noise.next();
+    }
+
+    return signal;
+}
+
+double sine (double amplitude, double hz, double rate, size_t index)
+{
+    return amplitude * std::sin (twoPi * hz * static_cast<double> (index) / rate);
+}
+
+//==================================================================================================
+// Driving the engines the way the processor does: design once, then every sample in order.
+
+Stereo runEngineBlock (CDSP& engine, bool duo, int colour, double rate, const Stereo& input, const std::vector<double>& widths)
+{
+    auto output = silence (input.size());
+    engine.designBlock (duo, colour, rate);
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (duo)
+            engine.DoProcess (input.left[i], input.right[i], &output.left[i], &output.right[i], rate, widths[i]);
+        else
+            engine.wide2 (input.left[i], input.right[i], &output.left[i], &output.right[i], widths[i], rate);
+    }
+
+    return output;
+}
+
+Stereo runEngineBlock (CDSP& engine, bool duo, int colour, double rate, const Stereo& input, double width)
+{
+    return runEngineBlock (engine, duo, colour, rate, input, std::vector<double> (input.size(), width));
+}
+
+Stereo runOracleBlock (oracle::OracleEngine& engine, bool duo, int colour, double rate, const Stereo& input, const std::vector<double>& widths)
+{
+    auto output = silence (input.size());
+    engine.design (duo, colour, rate);
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        if (duo)
+            engine.DoProcess (input.left[i], input.right[i], &output.left[i], &output.right[i], rate, widths[i]);
+        else
+            engine.wide2 (input.left[i], input.right[i], &output.left[i], &output.right[i], widths[i], rate);
+    }
+
+    return output;
+}
+
+Stereo runOracleBlock (oracle::OracleEngine& engine, bool duo, int colour, double rate, const Stereo& input, double width)
+{
+    return runOracleBlock (engine, duo, colour, rate, input, std::vector<double> (input.size(), width));
+}
+
+std::unique_ptr<CDSP> preparedEngine (double rate)
+{
+    auto engine = std::make_unique<CDSP>();
+    engine->prepare (rate);
+    return engine;
+}
+
+std::unique_ptr<oracle::OracleEngine> preparedOracle (double rate)
+{
+    auto engine = std::make_unique<oracle::OracleEngine>();
+    engine->prepare (rate);
+    return engine;
+}
+
+// Index of the first sample where the two signals differ (NaN matches NaN), or -1.
+long firstDifference (const Stereo& a, const Stereo& b)
+{
+    if (a.size() != b.size())
+        return 0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! sameValueOrBothNaN (a.left[i], b.left[i]) || ! sameValueOrBothNaN (a.right[i], b.right[i]))
+            return static_cast<long> (i);
+
+    return -1;
+}
+
+//==================================================================================================
+// Engine state
+
+::testing::AssertionResult sameState (const CDSP& engine, const oracle::OracleEngine& reference)
+{
+    for (int k = 0; k < CDSP::numSections; ++k)
+    {
+        const auto& section = reference.sections[k];
+        const std::pair<const char*, std::pair<double, double>> fields[] = {
+            { "b0", { engine.b0[k], section.b0 } }, { "b1", { engine.b1[k], section.b1 } },
+            { "b2", { engine.b2[k], section.b2 } }, { "a1", { engine.a1[k], section.a1 } },
+            { "a2", { engine.a2[k], section.a2 } }, { "x1", { engine.x1[k], section.x1 } },
+            { "x2", { engine.x2[k], section.x2 } }, { "y1", { engine.y1[k], section.y1 } },
+            { "y2", { engine.y2[k], section.y2 } },
+        };
+
+        for (const auto& field : fields)
+            if (! sameBits (field.second.first, field.second.second))
+                return ::testing::AssertionFailure() << field.first << "[" << k << "]: engine " << describe (field.second.first)
+                                                     << ", reference " << describe (field.second.second);
+    }
+
+    if (! sameBits (engine.matchFollower, reference.matchFollower))
+        return ::testing::AssertionFailure() << "matchFollower: engine " << describe (engine.matchFollower) << ", reference "
+                                             << describe (reference.matchFollower);
+
+    if (engine.delayPosL != reference.delayPosL || engine.delayPosR != reference.delayPosR)
+        return ::testing::AssertionFailure() << "delay positions: engine " << engine.delayPosL << "/" << engine.delayPosR
+                                             << ", reference " << reference.delayPosL << "/" << reference.delayPosR;
+
+    if (engine.delayLineLength != reference.delayLineLength)
+        return ::testing::AssertionFailure() << "delayLineLength: engine " << engine.delayLineLength << ", reference "
+                                             << reference.delayLineLength;
+
+    for (size_t i = 0; i < static_cast<size_t> (engine.delayLineLength); ++i)
+    {
+        if (! sameBits (engine.delayLineL[i], reference.delayLineL[i]) || ! sameBits (engine.delayLineR[i], reference.delayLineR[i]))
+            return ::testing::AssertionFailure() << "delay line element " << i << " differs";
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+// A copy of everything a CDSP record holds, for checking what a routine leaves alone.
+struct EngineSnapshot
+{
+    std::array<std::array<double, CDSP::numSections>, 5> coefficients {};
+    std::array<std::array<double, CDSP::numSections>, 4> memories {};
+    double follower = 0.0;
+    int32_t positionL = 0, positionR = 0;
+    std::vector<double> lineL, lineR;
+
+    explicit EngineSnapshot (const CDSP& engine)
+    {
+        const double* const coefficientArrays[] = { engine.b0, engine.b1, engine.b2, engine.a1, engine.a2 };
+        const double* const memoryArrays[] = { engine.x1, engine.x2, engine.y1, engine.y2 };
+
+        for (size_t a = 0; a < coefficients.size(); ++a)
+            std::copy (coefficientArrays[a], coefficientArrays[a] + CDSP::numSections, coefficients[a].begin());
+
+        for (size_t a = 0; a < memories.size(); ++a)
+            std::copy (memoryArrays[a], memoryArrays[a] + CDSP::numSections, memories[a].begin());
+
+        follower = engine.matchFollower;
+        positionL = engine.delayPosL;
+        positionR = engine.delayPosR;
+
+        if (engine.delayLineL != nullptr && engine.delayLineR != nullptr)
+        {
+            lineL.assign (engine.delayLineL, engine.delayLineL + engine.delayLineLength);
+            lineR.assign (engine.delayLineR, engine.delayLineR + engine.delayLineLength);
+        }
+    }
+
+    bool sameMemories (const EngineSnapshot& other, std::initializer_list<int> sections) const
+    {
+        for (const auto& array : { 0, 1, 2, 3 })
+            for (auto k : sections)
+                if (! sameBits (memories[static_cast<size_t> (array)][static_cast<size_t> (k)],
+                                other.memories[static_cast<size_t> (array)][static_cast<size_t> (k)]))
+                    return false;
+
+        return true;
+    }
+
+    bool sameCoefficients (const EngineSnapshot& other, std::initializer_list<int> sections) const
+    {
+        for (const auto& array : { 0, 1, 2, 3, 4 })
+            for (auto k : sections)
+                if (! sameBits (coefficients[static_cast<size_t> (array)][static_cast<size_t> (k)],
+                                other.coefficients[static_cast<size_t> (array)][static_cast<size_t> (k)]))
+                    return false;
+
+        return true;
+    }
+
+    bool sameDelayLines (const EngineSnapshot& other) const
+    {
+        const auto sameLine = [] (const std::vector<double>& a, const std::vector<double>& b)
+        {
+            return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
+        };
+
+        return positionL == other.positionL && positionR == other.positionR && sameLine (lineL, other.lineL)
+               && sameLine (lineR, other.lineR);
+    }
+
+    bool sameEverything (const EngineSnapshot& other) const
+    {
+        const std::initializer_list<int> all = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+        return sameMemories (other, all) && sameCoefficients (other, all) && sameDelayLines (other)
+               && sameBits (follower, other.follower);
+    }
+};
+
+bool engineStateIsFinite (const CDSP& engine)
+{
+    for (const double* array : { engine.x1, engine.x2, engine.y1, engine.y2 })
+        for (int k = 0; k < CDSP::numSections; ++k)
+            if (! std::isfinite (array[k]))
+                return false;
+
+    for (size_t i = 0; i < static_cast<size_t> (engine.delayLineLength); ++i)
+        if (! std::isfinite (engine.delayLineL[i]) || ! std::isfinite (engine.delayLineR[i]))
+            return false;
+
+    return std::isfinite (engine.matchFollower);
+}
+
+//==================================================================================================
+// Filter theory
+
+// Q of the sections: 0.7071068 as a single-precision constant.
+const double butterworthQ = static_cast<double> (0.7071068f);
+
+struct Coefficients
+{
+    double b0, b1, b2, a1, a2;
+};
+
+// The audio-EQ cookbook second-order low-pass or high-pass, normalised by a0.
+Coefficients cookbookDesign (bool highPass, double omega, double rate)
+{
+    const double w0 = omega / rate;
+    const double cosine = std::cos (w0);
+    const double alpha = std::sin (w0) / (2.0 * butterworthQ);
+    const double a0 = 1.0 + alpha;
+
+    if (highPass)
+        return { (1.0 + cosine) / 2.0 / a0, -(1.0 + cosine) / a0, (1.0 + cosine) / 2.0 / a0, -2.0 * cosine / a0, (1.0 - alpha) / a0 };
+
+    return { (1.0 - cosine) / 2.0 / a0, (1.0 - cosine) / a0, (1.0 - cosine) / 2.0 / a0, -2.0 * cosine / a0, (1.0 - alpha) / a0 };
+}
+
+Coefficients coefficientsOf (const CDSP& engine, int k) { return { engine.b0[k], engine.b1[k], engine.b2[k], engine.a1[k], engine.a2[k] }; }
+
+void expectCoefficientsNear (const Coefficients& actual, const Coefficients& expected, const std::string& context)
+{
+    const std::pair<double, double> pairs[] = {
+        { actual.b0, expected.b0 }, { actual.b1, expected.b1 }, { actual.b2, expected.b2 }, { actual.a1, expected.a1 }, { actual.a2, expected.a2 },
+    };
+    const char* names[] = { "b0", "b1", "b2", "a1", "a2" };
+
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR (pairs[i].first, pairs[i].second, 1.0e-12 * std::fabs (pairs[i].second)) << context << " " << names[i];
+}
+
+// Magnitude of one bilinear-transformed Butterworth section at hz, with the corner given in rad/s.
+double sectionMagnitude (bool highPass, double hz, double cornerOmega, double rate)
+{
+    const double x = std::tan (pi * hz / rate) / std::tan (cornerOmega / rate / 2.0);
+    const double denominator = std::sqrt ((1.0 - x * x) * (1.0 - x * x) + (x / butterworthQ) * (x / butterworthQ));
+    return highPass ? x * x / denominator : 1.0 / denominator;
+}
+
+double decibels (double gain) { return 20.0 * std::log10 (gain); }
+
+// Amplitude of the hz component of signal[start, start + count), count spanning whole periods.
+double amplitudeAt (const std::vector<double>& signal, size_t start, size_t count, double hz, double rate)
+{
+    double re = 0.0, im = 0.0;
+
+    for (size_t n = start; n < start + count; ++n)
+    {
+        const double phase = twoPi * hz * static_cast<double> (n) / rate;
+        re += signal[n] * std::cos (phase);
+        im += signal[n] * std::sin (phase);
+    }
+
+    return 2.0 * std::sqrt (re * re + im * im) / static_cast<double> (count);
+}
+
+// The smallest number of samples holding whole periods of every listed frequency (milli-hertz exact).
+size_t wholePeriods (double rate, std::initializer_list<double> frequencies, size_t atLeast)
+{
+    int64_t period = 1;
+    const auto rateMilli = static_cast<int64_t> (std::llround (rate * 1000.0));
+
+    for (double hz : frequencies)
+    {
+        const auto hzMilli = static_cast<int64_t> (std::llround (hz * 1000.0));
+        const int64_t samples = rateMilli / std::gcd (rateMilli, hzMilli);
+        period = std::lcm (period, samples);
+    }
+
+    const auto unit = static_cast<size_t> (period);
+    return ((atLeast + unit - 1) / unit) * unit;
+}
+
+//==================================================================================================
+// The processor as a host drives it
+
+using Channels = std::vector<std::vector<float>>;
+
+Channels noiseChannels (Noise& noise, int numChannels, int numSamples)
+{
+    Channels channels (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples)));
+
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+            sample = static_cast<float> (noise.next());
+
+    return channels;
+}
+
+juce::AudioBuffer<float> toBuffer (const Channels& channels)
+{
+    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels.front().size()));
+
+    for (size_t c = 0; c < channels.size(); ++c)
+        std::copy (channels[c].begin(), channels[c].end(), buffer.getWritePointer (static_cast<int> (c)));
+
+    return buffer;
+}
+
+Channels fromBuffer (const juce::AudioBuffer<float>& buffer)
+{
+    Channels channels;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+
+    return channels;
+}
+
+// Processes channels in place with the reference engine's single-precision block.
+void runOracle (oracle::OracleEngine& engine, Channels& channels, int ins, int outs, const oracle::BlockSettings& settings,
+                const std::vector<float>& widths, double rate)
+{
+    std::vector<float*> pointers;
+
+    for (auto& channel : channels)
+        pointers.push_back (channel.data());
+
+    engine.processBlock (pointers.data(), ins, outs, static_cast<int> (channels.front().size()), settings, widths.data(), rate);
+}
+
+void runOracle (oracle::OracleEngine& engine, Channels& channels, int ins, int outs, const oracle::BlockSettings& settings,
+                float width, double rate)
+{
+    runOracle (engine, channels, ins, outs, settings, std::vector<float> (channels.front().size(), width), rate);
+}
+
+// Empty when equal to the bit; otherwise where they first differ.
+std::string differenceBetween (const Channels& actual, const Channels& expected)
+{
+    if (actual.size() != expected.size())
+        return "channel counts differ";
+
+    for (size_t c = 0; c < actual.size(); ++c)
+    {
+        if (actual[c].size() != expected[c].size())
+            return "lengths differ";
+
+        for (size_t i = 0; i < actual[c].size(); ++i)
+            if (! sameBits (actual[c][i], expected[c][i]))
+                return "channel " + std::to_string (c) + " sample " + std::to_string (i) + ": got " + describe (actual[c][i])
+                       + ", expected " + describe (expected[c][i]);
+    }
+
+    return {};
+}
+
+class ProcessorRig
+{
+public:
+    ProcessorRig (double rateToUse, int announcedBlockSize, bool monoLayout = false, bool prepare = true) : rate (rateToUse)
+    {
+        if (monoLayout)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::mono());
+            layout.outputBuses.add (juce::AudioChannelSet::mono());
+            EXPECT_TRUE (processor.setBusesLayout (layout));
+        }
+
+        processor.setRateAndBufferSizeDetails (rate, announcedBlockSize);
+
+        if (prepare)
+            processor.prepareToPlay (rate, announcedBlockSize);
+    }
+
+    // Sets the four parameters as a host would; returns the width the parameter stored.
+    float set (const oracle::BlockSettings& settings, float width)
+    {
+        *processor.enableParam = settings.enable;
+        *processor.duoParam = settings.duo;
+        *processor.colorParam = settings.colour;
+        *processor.mainParam = width;
+        return processor.mainParam->get();
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); }
+
+    BrovantaAudioProcessor processor;
+    juce::MidiBuffer midi;
+    double rate;
+};
+
+// How a block's output follows a set of reference runs that differ only in width.
+struct WidthTrace
+{
+    bool consistent = true;
+    long failedAt = -1; // first sample that matches no run at or after the current one
+    long onlyFirstAt = -1; // last sample that matches the first run alone
+    long onlyLastAt = -1; // first sample that matches the last run alone
+};
+
+// Follows output through the runs, which are listed in the order their widths were written: every
+// sample must match a run no earlier than the one the previous sample matched.
+WidthTrace traceWidths (const Channels& output, const std::vector<const Channels*>& runs)
+{
+    WidthTrace trace;
+    size_t current = 0;
+    const size_t last = runs.size() - 1;
+
+    for (size_t i = 0; i < output[0].size(); ++i)
+    {
+        std::vector<bool> matches (runs.size());
+        size_t matchCount = 0;
+
+        for (size_t k = 0; k < runs.size(); ++k)
+        {
+            matches[k] = sameBits (output[0][i], (*runs[k])[0][i]) && sameBits (output[1][i], (*runs[k])[1][i]);
+
+            if (matches[k])
+                ++matchCount;
+        }
+
+        while (current < runs.size() && ! matches[current])
+            ++current;
+
+        if (current == runs.size())
+        {
+            trace.consistent = false;
+            trace.failedAt = static_cast<long> (i);
+            return trace;
+        }
+
+        if (matchCount == 1 && matches[0])
+            trace.onlyFirstAt = static_cast<long> (i);
+
+        if (matchCount == 1 && matches[last] && trace.onlyLastAt < 0)
+            trace.onlyLastAt = static_cast<long> (i);
+    }
+
+    return trace;
+}
+
+void spinFor (std::chrono::microseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+
+    while (std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+}
+
+const double processorRates[] = { 8000.0, 11025.0, 22050.0, 32000.0, 40000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
+} // namespace
+
+//==================================================================================================
+// The flush rule and the biquad section
+
+TEST (EngineFlush, BoundaryValues)
+{
+    const double largestSubnormal = std::nextafter (DBL_MIN, 0.0);
+    ASSERT_TRUE (std::fpclassify (largestSubnormal) == FP_SUBNORMAL);
+
+    const struct
+    {
+        const char* name;
+        double input, expected;
+    } cases[] = {
+        { "smallest normal", DBL_MIN, DBL_MIN },
+        { "negative smallest normal", -DBL_MIN, -DBL_MIN },
+        { "largest subnormal", largestSubnormal, 0.0 },
+        { "negative largest subnormal", -largestSubnormal, 0.0 },
+        { "smallest subnormal", std::numeric_limits<double>::denorm_min(), 0.0 },
+        { "positive zero", 0.0, 0.0 },
+        { "negative zero", -0.0, 0.0 },
+        { "positive infinity", infinity, 0.0 },
+        { "negative infinity", -infinity, 0.0 },
+        { "quiet NaN", quietNaN, 0.0 },
+        { "negative NaN", -quietNaN, 0.0 },
+        { "signalling NaN", std::numeric_limits<double>::signaling_NaN(), 0.0 },
+        { "largest finite", DBL_MAX, DBL_MAX },
+        { "negative largest finite", -DBL_MAX, -DBL_MAX },
+        { "ordinary value", -0.3, -0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The expected zero is +0.0: comparing bits also checks the sign.
+        EXPECT_TRUE (sameBits (CDSP::flush (c.input), c.expected)) << c.name << ": got " << describe (CDSP::flush (c.input));
+        EXPECT_TRUE (sameBits (oracle::flush (c.input), c.expected)) << "reference, " << c.name;
+    }
+}
+
+TEST (EngineSection, SumsInOrderShiftsMemoriesAndFlushesOutput)
+{
+    const double big = 1.0e16;
+    ASSERT_TRUE (sameBits (big + 1.0, big)) << "1 must vanish next to 1e16 for the ordering cases";
+
+    const struct
+    {
+        const char* name;
+        Coefficients coefficients;
+        double x1, x2, y1, y2, input, expected;
+    } cases[] = {
+        // (1e16 + 1) - 1e16 = 0, whereas adding the b2 term before the b1 term would give 1.
+        { "feed-forward terms summed left to right", { 1.0, 1.0, 1.0, 0.0, 0.0 }, 1.0, -big, 0.0, 0.0, big, 0.0 },
+        // ((1e16 - 1e16) - (-1)) = 1, whereas taking the a2 term before the a1 term would give 0.
+        { "feedback terms subtracted a1 first", { 1.0, 0.0, 0.0, 1.0, 1.0 }, 0.0, 0.0, big, -1.0, big, 1.0 },
+        { "all five terms", { 0.5, 0.25, 0.125, -0.5, 0.25 }, 2.0, 4.0, 8.0, 16.0, 1.0, 1.5 },
+        { "subnormal result flushed", { 0.5, 0.0, 0.0, 0.0, 0.0 }, 0.0, 0.0, 0.0, 0.0, DBL_MIN, 0.0 },
+        { "overflowing result flushed", { 4.0, 0.0, 0.0, 0.0, 0.0 }, 0.0, 0.0, 0.0, 0.0, DBL_MAX / 2.0, 0.0 },
+        { "negative result kept", { -2.0, 0.0, 0.0, 0.0, 0.0 }, 0.0, 0.0, 0.0, 0.0, 0.75, -1.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        constexpr int k = 5;
+        CDSP engine;
+        engine.b0[k] = c.coefficients.b0;
+        engine.b1[k] = c.coefficients.b1;
+        engine.b2[k] = c.coefficients.b2;
+        engine.a1[k] = c.coefficients.a1;
+        engine.a2[k] = c.coefficients.a2;
+        engine.x1[k] = c.x1;
+        engine.x2[k] = c.x2;
+        engine.y1[k] = c.y1;
+        engine.y2[k] = c.y2;
+
+        const double y = engine.runSection (k, c.input);
+
+        EXPECT_TRUE (sameBits (y, c.expected)) << c.name << ": got " << describe (y);
+        EXPECT_TRUE (sameBits (engine.x1[k], c.input)) << c.name;
+        EXPECT_TRUE (sameBits (engine.x2[k], c.x1)) << c.name;
+        EXPECT_TRUE (sameBits (engine.y1[k], c.expected)) << c.name;
+        EXPECT_TRUE (sameBits (engine.y2[k], c.y1)) << c.name;
+
+        for (int other = 0; other < CDSP::numSections; ++other)
+        {
+            if (other != k)
+            {
+                EXPECT_TRUE (sameBits (engine.x1[other], 0.0) && sameBits (engine.y1[other], 0.0)) << c.name << ", section " << other;
+            }
+        }
+
+        oracle::Section reference { c.coefficients.b0, c.coefficients.b1, c.coefficients.b2, c.coefficients.a1, c.coefficients.a2,
+                                    c.x1, c.x2, c.y1, c.y2 };
+        EXPECT_TRUE (sameBits (reference.run (c.input), c.expected)) << "reference, " << c.name;
+    }
+}
+
+//==================================================================================================
+// Filter design
+
+TEST (EngineDesign, SectionsFollowTheButterworthCookbook)
+{
+    ASSERT_TRUE (sameBits (2.0 * butterworthQ, oracle::qualityDivisor));
+
+    const struct
+    {
+        bool highPass;
+        double hz, rate;
+    } cases[] = {
+        { true, 30.0, 44100.0 },   { true, 150.0, 48000.0 },  { true, 310.0, 8000.0 },     { true, 100.0, 384000.0 },
+        { true, 200.0, 22050.0 },  { false, 20000.0, 44100.0 }, { false, 20000.0, 48000.0 }, { false, 20000.0, 96000.0 },
+        { false, 20000.0, 192000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string context = std::string (c.highPass ? "high-pass " : "low-pass ") + describe (c.hz) + " Hz at " + describe (c.rate);
+        const double omega = twoPi * c.hz;
+
+        CDSP engine;
+        oracle::Section reference;
+
+        if (c.highPass)
+        {
+            engine.designHighPass (4, omega, c.rate);
+            reference.designHighPass (omega, c.rate);
+        }
+        else
+        {
+            engine.designLowPass (4, omega, c.rate);
+            reference.designLowPass (omega, c.rate);
+        }
+
+        const auto designed = coefficientsOf (engine, 4);
+        expectCoefficientsNear (designed, cookbookDesign (c.highPass, omega, c.rate), context);
+
+        EXPECT_TRUE (sameBits (designed.b0, reference.b0) && sameBits (designed.b1, reference.b1) && sameBits (designed.b2, reference.b2)
+                     && sameBits (designed.a1, reference.a1) && sameBits (designed.a2, reference.a2))
+            << context << ": differs from the reference design";
+
+        // A high-pass blocks DC; a low-pass passes it with unit gain.
+        const double dcGain = (designed.b0 + designed.b1 + designed.b2) / (1.0 + designed.a1 + designed.a2);
+        EXPECT_NEAR (dcGain, c.highPass ? 0.0 : 1.0, 1.0e-9) << context;
+
+        // Stable: both poles inside the unit circle.
+        EXPECT_LT (std::fabs (designed.a2), 1.0) << context;
+        EXPECT_LT (std::fabs (designed.a1), 1.0 + designed.a2) << context;
+    }
+}
+
+TEST (EngineDesign, BlockDesignSelectsCornerByModeAndColour)
+{
+    const struct
+    {
+        bool duo;
+        int colour;
+        double hz;
+    } cases[] = {
+        { false, 0, 150.0 },   { false, 1, 100.0 },      { false, 2, 30.0 },       { false, -1, 30.0 },
+        { false, 3, 30.0 },    { false, INT_MIN, 30.0 }, { false, INT_MAX, 30.0 }, { true, 2, 100.0 },
+        { true, 1, 200.0 },    { true, 0, 310.0 },       { true, -1, 310.0 },      { true, 3, 310.0 },
+        { true, INT_MIN, 310.0 }, { true, INT_MAX, 310.0 },
+    };
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            const std::string context = std::string (c.duo ? "DUO" : "standard") + " colour " + std::to_string (c.colour) + " at " + describe (rate);
+
+            auto engine = preparedEngine (rate);
+            engine->designBlock (c.duo, c.colour, rate);
+
+            const auto expected = cookbookDesign (true, twoPi * c.hz, rate);
+
+            for (int k : { 2, 3, 6, 7, 10, 11 })
+                expectCoefficientsNear (coefficientsOf (*engine, k), expected, context + ", section " + std::to_string (k));
+
+            // Sections 8 and 9 are never designed; the low-pass sections only in DUO blocks.
+            for (int k : { 8, 9 })
+                EXPECT_TRUE (sameBits (engine->b0[k], 0.0) && sameBits (engine->a1[k], 0.0)) << context << ", section " << k;
+
+            if (! c.duo)
+            {
+                for (int k : { 0, 1, 4, 5 })
+                    EXPECT_TRUE (sameBits (engine->b0[k], 0.0) && sameBits (engine->a2[k], 0.0)) << context << ", section " << k;
+            }
+
+            auto reference = preparedOracle (rate);
+            reference->design (c.duo, c.colour, rate);
+            EXPECT_TRUE (sameState (*engine, *reference)) << context;
+        }
+    }
+}
+
+TEST (EngineDesign, FourthOrderChainsMeasuredWithSines)
+{
+    const struct
+    {
+        const char* name;
+        bool duo;
+        int colour;
+        double rate;
+        int first, second;
+        bool highPass;
+        double cornerHz;
+    } cases[] = {
+        { "standard left chain, colour 0", false, 0, 48000.0, 2, 3, true, 150.0 },
+        { "standard right chain, colour 2", false, 2, 44100.0, 6, 7, true, 30.0 },
+        { "standard mid chain, colour 1", false, 1, 48000.0, 10, 11, true, 100.0 },
+        { "DUO high-pass, colour 1", true, 1, 96000.0, 2, 3, true, 200.0 },
+        { "DUO low-pass at 96 kHz", true, 0, 96000.0, 0, 1, false, 20000.0 },
+        { "DUO low-pass at 48 kHz", true, 0, 48000.0, 4, 5, false, 20000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<double> probes { c.cornerHz };
+
+        if (c.highPass)
+        {
+            probes.push_back (c.cornerHz / 8.0);
+            probes.push_back (c.cornerHz / 16.0);
+        }
+
+        std::vector<double> measuredDb;
+
+        for (double hz : probes)
+        {
+            const std::string context = std::string (c.name) + ", probe " + describe (hz) + " Hz";
+            auto engine = preparedEngine (c.rate);
+            engine->designBlock (c.duo, c.colour, c.rate);
+
+            const auto settle = static_cast<size_t> (c.rate);
+            const size_t count = wholePeriods (c.rate, { hz }, static_cast<size_t> (c.rate / 2.0));
+            std::vector<double> output (settle + count);
+
+            for (size_t n = 0; n < output.size(); ++n)
+                output[n] = engine->runSection (c.second, engine->runSection (c.first, CDSP::flush (sine (1.0, hz, c.rate, n))));
+
+            const double measured = decibels (amplitudeAt (output, settle, count, hz, c.rate));
+            const double expected = 2.0 * decibels (sectionMagnitude (c.highPass, hz, twoPi * c.cornerHz, c.rate));
+            EXPECT_NEAR (measured, expected, 0.01) << context;
+            measuredDb.push_back (measured);
+        }
+
+        // Two cascaded Butterworth sections: -6.02 dB at the corner.
+        EXPECT_NEAR (measuredDb[0], -6.0206, 0.01) << c.name;
+
+        if (c.highPass)
+        {
+            // Well below the corner the slope is 24 dB per octave.
+            EXPECT_LT (measuredDb[1], -70.0) << c.name;
+            EXPECT_NEAR (measuredDb[1] - measuredDb[2], 24.08, 0.1) << c.name;
+        }
+    }
+}
+
+//==================================================================================================
+// Standard mode
+
+TEST (EngineStandard, IdenticalChannelsComeBackUnchanged)
+{
+    uint32_t seed = 100;
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (int colour : { 0, 1, 2 })
+        {
+            for (double width : { 0.0, 0.37, 1.0 })
+            {
+                ++seed;
+                const std::string context = "seed " + std::to_string (seed) + ", rate " + describe (rate) + ", colour "
+                                            + std::to_string (colour) + ", width " + describe (width);
+
+                // Magnitudes from 1e-7 to 1 with random signs, and one sample in twenty silent.
+                Noise noise (seed);
+                auto input = silence (20000);
+
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    const double magnitude = noise.below (20) == 0 ? 0.0 : std::pow (10.0, -7.0 * noise.unit());
+                    input.left[i] = input.right[i] = noise.below (2) == 0 ? magnitude : -magnitude;
+                }
+
+                auto engine = preparedEngine (rate);
+                Stereo output = silence (0);
+
+                for (size_t start = 0; start < input.size(); start += 4096)
+                {
+                    const auto end = std::min (input.size(), start + 4096);
+                    Stereo block { { input.left.begin() + static_cast<long> (start), input.left.begin() + static_cast<long> (end) },
+                                   { input.right.begin() + static_cast<long> (start), input.right.begin() + static_cast<long> (end) } };
+                    const auto processed = runEngineBlock (*engine, false, colour, rate, block, width);
+                    output.left.insert (output.left.end(), processed.left.begin(), processed.left.end());
+                    output.right.insert (output.right.end(), processed.right.begin(), processed.right.end());
+                }
+
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    ASSERT_EQ (output.left[i], input.left[i]) << context << ", sample " << i;
+                    ASSERT_EQ (output.right[i], input.right[i]) << context << ", sample " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST (EngineStandard, LeftOnlyInputDecaysFollowerWith300msTimeConstant)
+{
+    uint32_t seed = 200;
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double seconds : { 0.05, 0.3, 1.0 })
+        {
+            ++seed;
+            auto engine = preparedEngine (rate);
+            engine->designBlock (false, 0, rate);
+
+            double outL = 0.0, outR = 0.0;
+            engine->wide2 (0.5, 0.5, &outL, &outR, 1.0, rate);
+            ASSERT_TRUE (sameBits (engine->matchFollower, 1.0)) << "a matched pair sets the follower to 1";
+
+            Noise noise (seed);
+            const auto steps = static_cast<int> (std::lround (seconds * rate));
+
+            for (int i = 0; i < steps; ++i)
+                engine->wide2 (noise.next(), 0.0, &outL, &outR, 1.0, rate);
+
+            const double expected = std::exp (-static_cast<double> (steps) / rate / 0.3);
+            EXPECT_NEAR (engine->matchFollower, expected, 1.0e-9 * expected)
+                << "seed " << seed << ", rate " << rate << ", after " << steps << " samples";
+        }
+    }
+}
+
+TEST (EngineStandard, LeftOnlyInputTendsToScaledHighPassedLeft)
+{
+    constexpr double rate = 48000.0, hz = 1000.0, amplitude = 0.5;
+
+    for (double width : { 0.0, 1.0 })
+    {
+        auto engine = preparedEngine (rate);
+        engine->designBlock (false, 0, rate);
+
+        // Half a second of matched channels, then four seconds with the right channel silent.
+        const size_t matched = 24000, settle = 4 * 48000, count = 48000;
+        std::vector<double> left (matched + settle + count), right (left.size());
+
+        for (size_t n = 0; n < left.size(); ++n)
+        {
+            const double x = sine (amplitude, hz, rate, n);
+            double inR = n < matched ? x : 0.0;
+            engine->wide2 (x, inR, &left[n], &right[n], width, rate);
+
+            if (n + 1 == matched)
+            {
+                ASSERT_GT (engine->matchFollower, 0.99);
+            }
+        }
+
+        const double gain = 1.0 + 3.0 * width;
+        const double expected = gain * amplitude * std::pow (sectionMagnitude (true, hz, twoPi * 150.0, rate), 2.0);
+        EXPECT_NEAR (amplitudeAt (left, matched + settle, count, hz, rate), expected, 1.0e-3 * expected) << "width " << width;
+        EXPECT_LT (amplitudeAt (right, matched + settle, count, hz, rate), 1.0e-4) << "width " << width;
+    }
+}
+
+TEST (EngineStandard, FollowerJumpsUpAndGlidesTowardsMatchValue)
+{
+    constexpr double rate = 48000.0;
+    auto engine = preparedEngine (rate);
+    engine->designBlock (false, 1, rate);
+    double outL = 0.0, outR = 0.0;
+
+    engine->wide2 (-0.5, 0.5, &outL, &outR, 0.5, rate);
+    ASSERT_TRUE (sameBits (engine->matchFollower, 1.0));
+
+    // r = 0.85: the match value lies halfway down the window.
+    const double r = 0.425 / 0.5;
+    const double matchValue = 1.0 - std::fabs (1.0 - r) / 0.3;
+    const auto steps = static_cast<int> (0.3 * rate);
+
+    for (int i = 0; i < steps; ++i)
+        engine->wide2 (0.425, 0.5, &outL, &outR, 0.5, rate);
+
+    const double expected = matchValue + (1.0 - matchValue) * std::exp (-1.0);
+    EXPECT_NEAR (engine->matchFollower, expected, 1.0e-9);
+
+    // Equal magnitudes bring it straight back to 1.
+    engine->wide2 (0.25, -0.25, &outL, &outR, 0.5, rate);
+    EXPECT_TRUE (sameBits (engine->matchFollower, 1.0)) << describe (engine->matchFollower);
+}
+
+TEST (EngineStandard, MatchWindowAndLevelThresholdAreStrict)
+{
+    // Preconditions on the chosen pairs: the ratios and levels land exactly on the bounds.
+    ASSERT_TRUE (sameBits (0.7 / 1.0, 0.7));
+    ASSERT_TRUE (sameBits (1.4 / 2.0, 0.7));
+    ASSERT_TRUE (sameBits (1.3 / 1.0, 1.3));
+    ASSERT_TRUE (sameBits (0.65 / 0.5, 1.3));
+    ASSERT_TRUE (sameBits (20.0 * std::log10 (1.0e-8), -160.0));
+    ASSERT_GT (20.0 * std::log10 (1.1e-8), -160.0);
+    ASSERT_GT (20.0 * std::log10 (1.0000001e-8), -160.0);
+
+    const double insideLow = std::nextafter (0.7, 1.0);
+    const double insideHigh = std::nextafter (1.3, 0.0);
+
+    const struct
+    {
+        const char* name;
+        double inL, inR;
+        bool match;
+    } cases[] = {
+        { "ratio exactly 0.7", 0.7, 1.0, false },
+        { "ratio exactly 0.7, signs mixed", -1.4, 2.0, false },
+        { "ratio exactly 1.3", 1.3, 1.0, false },
+        { "ratio exactly 1.3, right negative", 0.65, -0.5, false },
+        { "ratio just above 0.7", insideLow, 1.0, true },
+        { "ratio just below 1.3", insideHigh, 1.0, true },
+        { "ratio 1", 0.5, -0.5, true },
+        { "ratio 0.8", 0.4, 0.5, true },
+        { "both at -160 dB", 1.0e-8, 1.0e-8, false },
+        { "right at -160 dB", 1.1e-8, 1.0e-8, false },
+        { "left at -160 dB", 1.0e-8, 1.1e-8, false },
+        { "both just above -160 dB", 1.0000001e-8, 1.0000001e-8, true },
+        { "left silent", 0.0, 0.5, false },
+        { "right silent", 0.5, 0.0, false },
+        { "left NaN", quietNaN, 0.5, false },
+        { "right NaN", 0.5, quietNaN, false },
+        { "left infinite", infinity, 0.5, false },
+        { "both infinite", infinity, -infinity, false },
+        { "subnormal pair", 1.0e-310, 1.0e-310, false },
+    };
+
+    constexpr double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        // From a prepared engine (follower 0): no match leaves it at 0, a match sets it to the match value.
+        auto engine = preparedEngine (rate);
+        engine->designBlock (false, 0, rate);
+        double outL = 0.0, outR = 0.0;
+        engine->wide2 (c.inL, c.inR, &outL, &outR, 1.0, rate);
+
+        if (c.match)
+        {
+            const double r = std::fabs (c.inL) / std::fabs (c.inR);
+            EXPECT_GT (engine->matchFollower, 0.0) << c.name;
+            EXPECT_NEAR (engine->matchFollower, 1.0 - std::fabs (1.0 - r) / 0.3, 1.0e-12) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (sameBits (engine->matchFollower, 0.0)) << c.name << ": follower " << describe (engine->matchFollower);
+        }
+
+        auto reference = preparedOracle (rate);
+        reference->design (false, 0, rate);
+        double refL = 0.0, refR = 0.0;
+        reference->wide2 (c.inL, c.inR, &refL, &refR, 1.0, rate);
+        EXPECT_TRUE (sameState (*engine, *reference)) << c.name;
+    }
+}
+
+TEST (EngineStandard, SideAboveCornerIsScaledAndBelowCornerRemoved)
+{
+    const struct
+    {
+        double rate;
+        int colour;
+        double cornerHz, width;
+    } cases[] = {
+        { 48000.0, 0, 150.0, 0.0 }, { 48000.0, 0, 150.0, 1.0 },  { 44100.0, 1, 100.0, 0.5 },
+        { 96000.0, 2, 30.0, 0.25 }, { 44100.0, 2, 30.0, 1.0 },
+    };
+
+    constexpr double lowAmplitude = 0.3, highAmplitude = 0.2;
+
+    for (const auto& c : cases)
+    {
+        const std::string context = "rate " + describe (c.rate) + ", colour " + std::to_string (c.colour) + ", width " + describe (c.width);
+        const double lowHz = c.cornerHz / 8.0, highHz = c.cornerHz * 8.0;
+
+        // Pure side signal: the channels are exact opposites.
+        const auto settle = static_cast<size_t> (c.rate);
+        const size_t count = wholePeriods (c.rate, { lowHz, highHz }, static_cast<size_t> (c.rate / 2.0));
+        Stereo input = silence (settle + count);
+
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            input.left[n] = sine (lowAmplitude, lowHz, c.rate, n) + sine (highAmplitude, highHz, c.rate, n);
+            input.right[n] = -input.left[n];
+        }
+
+        auto engine = preparedEngine (c.rate);
+        const auto output = runEngineBlock (*engine, false, c.colour, c.rate, input, c.width);
+
+        const double gain = 1.0 + 3.0 * c.width;
+        const double highExpected = gain * highAmplitude * std::pow (sectionMagnitude (true, highHz, twoPi * c.cornerHz, c.rate), 2.0);
+        const double lowExpected = gain * lowAmplitude * std::pow (sectionMagnitude (true, lowHz, twoPi * c.cornerHz, c.rate), 2.0);
+
+        EXPECT_NEAR (amplitudeAt (output.left, settle, count, highHz, c.rate), highExpected, 1.0e-4 * highExpected) << context;
+
+        const double lowMeasured = amplitudeAt (output.left, settle, count, lowHz, c.rate);
+        EXPECT_LT (lowMeasured, 1.0e-3 * gain * lowAmplitude) << context;
+        EXPECT_NEAR (decibels (lowMeasured), decibels (lowExpected), 0.05) << context;
+
+        for (size_t n = 0; n < output.size(); ++n)
+            ASSERT_EQ (output.right[n], -output.left[n]) << context << ", sample " << n;
+    }
+}
+
+//==================================================================================================
+// DUO mode
+
+TEST (EngineDuo, ImpulseReturnsAfterTheLeftAndRightDelays)
+{
+    const struct
+    {
+        double rate;
+        int32_t lineLength;
+        size_t leftDelay, rightDelay;
+    } cases[] = {
+        { 44100.0, 1543, 1103, 1324 },
+        { 48000.0, 1680, 1201, 1441 },
+        { 96000.0, 3360, 2401, 2881 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (bool impulseOnLeft : { true, false })
+        {
+            for (int colour : { 0, 2 })
+            {
+                const std::string context = "rate " + describe (c.rate) + (impulseOnLeft ? ", left" : ", right") + " impulse, colour "
+                                            + std::to_string (colour);
+                auto engine = preparedEngine (c.rate);
+                EXPECT_EQ (engine->delayLineLength, c.lineLength) << context;
+
+                auto input = silence (c.rightDelay + 200);
+                (impulseOnLeft ? input.left : input.right)[0] = 1.0;
+
+                const auto output = runEngineBlock (*engine, true, colour, c.rate, input, 1.0);
+                const auto& hit = impulseOnLeft ? output.left : output.right;
+                const auto& quiet = impulseOnLeft ? output.right : output.left;
+                const size_t delay = impulseOnLeft ? c.leftDelay : c.rightDelay;
+                const int first = impulseOnLeft ? 0 : 4;
+
+                // The chain's impulse response, from four fresh sections with the block's design.
+                std::array<oracle::Section, 4> chain;
+                for (int s = 0; s < 4; ++s)
+                {
+                    if (s < 2)
+                        chain[static_cast<size_t> (s)].designLowPass (oracle::lowPassOmega, c.rate);
+                    else
+                        chain[static_cast<size_t> (s)].designHighPass (oracle::highPassCorner (true, colour), c.rate);
+                }
+
+                // Its first sample is the product of the four b0.
+                const double firstResponse = engine->b0[first + 3] * (engine->b0[first + 2] * (engine->b0[first + 1] * engine->b0[first]));
+                ASSERT_NE (firstResponse, 0.0);
+
+                EXPECT_TRUE (sameBits (hit[0], 1.0)) << context;
+
+                for (size_t n = 1; n < delay; ++n)
+                    ASSERT_TRUE (sameBits (hit[n], 0.0)) << context << ", sample " << n;
+
+                EXPECT_TRUE (sameBits (hit[delay], 2.0 * firstResponse)) << context << ": " << describe (hit[delay]);
+
+                for (size_t n = delay; n < hit.size(); ++n)
+                {
+                    double response = n == delay ? 1.0 : 0.0;
+                    for (auto& section : chain)
+                        response = section.run (response);
+
+                    ASSERT_TRUE (sameBits (hit[n], 2.0 * response)) << context << ", sample " << n;
+                }
+
+                for (size_t n = 0; n < quiet.size(); ++n)
+                    ASSERT_TRUE (sameBits (quiet[n], 0.0)) << context << ", other channel, sample " << n;
+            }
+        }
+    }
+}
+
+TEST (EngineDuo, DelayLinesAreLongEnoughAtEveryRate)
+{
+    // 35 ms per line; below 200 Hz the line grows so that the right position stays inside it.
+    const struct
+    {
+        double rate;
+        int32_t length;
+    } cases[] = {
+        { 50.0, 2 },       { 100.0, 4 },       { 150.0, 5 },        { 199.0, 6 },         { 200.0, 7 },
+        { 1000.0, 35 },    { 8000.0, 280 },    { 11025.0, 385 },    { 22050.0, 771 },     { 32000.0, 1120 },
+        { 40000.0, 1400 }, { 44100.0, 1543 },  { 48000.0, 1680 },   { 88200.0, 3087 },    { 96000.0, 3360 },
+        { 192000.0, 6720 }, { 384000.0, 13440 },
+    };
+
+    uint32_t seed = 300;
+
+    for (const auto& c : cases)
+    {
+        ++seed;
+        auto engine = preparedEngine (c.rate);
+        ASSERT_EQ (engine->delayLineLength, c.length) << "rate " << c.rate;
+
+        const int32_t longestDelay = static_cast<int32_t> (c.rate * 0.03) + 1;
+        engine->designBlock (true, 1, c.rate);
+        Noise noise (seed);
+        double outL = 0.0, outR = 0.0;
+
+        for (int32_t i = 0; i < 3 * longestDelay + 5; ++i)
+        {
+            engine->DoProcess (noise.next(), noise.next(), &outL, &outR, c.rate, 1.0);
+            ASSERT_TRUE (engine->delayPosL >= 0 && engine->delayPosL < engine->delayLineLength) << "rate " << c.rate << ", call " << i;
+            ASSERT_TRUE (engine->delayPosR >= 0 && engine->delayPosR < engine->delayLineLength) << "rate " << c.rate << ", call " << i;
+        }
+    }
+}
+
+TEST (EngineDuo, PositionsWrapAfterReachingTheirLimit)
+{
+    const struct
+    {
+        double rate;
+        int32_t limitL, limitR;
+    } cases[] = {
+        { 8000.0, 200, 240 }, { 44100.0, 1102, 1323 }, { 48000.0, 1200, 1440 }, { 96000.0, 2400, 2880 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = preparedEngine (c.rate);
+        engine->designBlock (true, 0, c.rate);
+        double outL = 0.0, outR = 0.0;
+
+        for (int32_t call = 1; call <= 2 * (c.limitR + 1) + 3; ++call)
+        {
+            const int32_t before = engine->delayPosL;
+            engine->DoProcess (0.25, -0.25, &outL, &outR, c.rate, 0.5);
+
+            ASSERT_EQ (engine->delayPosL, call % (c.limitL + 1)) << "rate " << c.rate << ", call " << call;
+            ASSERT_EQ (engine->delayPosR, call % (c.limitR + 1)) << "rate " << c.rate << ", call " << call;
+
+            if (before == c.limitL)
+            {
+                ASSERT_EQ (engine->delayPosL, 0);
+            }
+        }
+    }
+}
+
+TEST (EngineDuo, WidthZeroGivesTheDryInput)
+{
+    uint32_t seed = 400;
+
+    for (double rate : { 32000.0, 48000.0, 96000.0 })
+    {
+        for (int colour : { 0, 1, 2 })
+        {
+            ++seed;
+            auto engine = preparedEngine (rate);
+
+            // Fill the delay lines first, so that a non-zero copy would show.
+            runEngineBlock (*engine, true, colour, rate, noiseStereo (seed, 6000), 1.0);
+
+            const auto input = noiseStereo (seed + 1000, 6000);
+            const auto output = runEngineBlock (*engine, true, colour, rate, input, 0.0);
+
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                ASSERT_TRUE (sameBits (output.left[i], input.left[i])) << "seed " << seed << ", rate " << rate << ", sample " << i;
+                ASSERT_TRUE (sameBits (output.right[i], input.right[i])) << "seed " << seed << ", rate " << rate << ", sample " << i;
+            }
+        }
+    }
+}
+
+TEST (EngineDuo, ConstantInputIsRemovedFromTheCopy)
+{
+    for (double rate : { 32000.0, 48000.0 })
+    {
+        for (int colour : { 0, 1, 2 })
+        {
+            auto engine = preparedEngine (rate);
+            const auto length = static_cast<size_t> (1.5 * rate);
+            Stereo input { std::vector<double> (length, 0.5), std::vector<double> (length, -0.25) };
+
+            const auto output = runEngineBlock (*engine, true, colour, rate, input, 1.0);
+
+            // Before settling the copy is clearly there; one second later it is gone.
+            const auto leftDelay = static_cast<size_t> (rate * 0.025) + 1;
+            EXPECT_GT (std::fabs (output.left[leftDelay] - 0.5), 0.01) << "rate " << rate << ", colour " << colour;
+
+            for (auto i = static_cast<size_t> (rate); i < length; ++i)
+            {
+                ASSERT_NEAR (output.left[i], 0.5, 1.0e-9) << "rate " << rate << ", colour " << colour << ", sample " << i;
+                ASSERT_NEAR (output.right[i], -0.25, 1.0e-9) << "rate " << rate << ", colour " << colour << ", sample " << i;
+            }
+        }
+    }
+}
+
+//==================================================================================================
+// Non-finite input
+
+TEST (EngineNonFinite, StandardModeSpoilsOnlyThatSampleOnBothChannels)
+{
+    const struct
+    {
+        const char* name;
+        double value;
+        bool onLeft;
+    } cases[] = {
+        { "NaN on left", quietNaN, true },
+        { "NaN on right", quietNaN, false },
+        { "+inf on left", infinity, true },
+        { "-inf on right", -infinity, false },
+    };
+
+    uint32_t seed = 500;
+    constexpr size_t badIndex = 2000;
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            ++seed;
+            const std::string context = std::string (c.name) + ", seed " + std::to_string (seed) + ", rate " + describe (rate);
+            auto input = noiseStereo (seed, 6000, 0.5);
+            (c.onLeft ? input.left : input.right)[badIndex] = c.value;
+
+            auto engine = preparedEngine (rate);
+            const auto output = runEngineBlock (*engine, false, 0, rate, input, 1.0);
+
+            for (size_t i = 0; i < output.size(); ++i)
+            {
+                const bool finite = std::isfinite (output.left[i]) && std::isfinite (output.right[i]);
+
+                if (i == badIndex)
+                {
+                    EXPECT_TRUE (! std::isfinite (output.left[i]) && ! std::isfinite (output.right[i])) << context;
+                }
+                else
+                {
+                    ASSERT_TRUE (finite) << context << ", sample " << i;
+                }
+            }
+
+            EXPECT_TRUE (engineStateIsFinite (*engine)) << context;
+
+            auto reference = preparedOracle (rate);
+            EXPECT_EQ (firstDifference (output, runOracleBlock (*reference, false, 0, rate, input, 1.0)), -1) << context;
+            EXPECT_TRUE (sameState (*engine, *reference)) << context;
+        }
+    }
+}
+
+TEST (EngineNonFinite, DuoModeSpoilsOnlyThatSampleOfThatChannel)
+{
+    const struct
+    {
+        const char* name;
+        double value;
+        bool onLeft;
+    } cases[] = {
+        { "NaN on left", quietNaN, true },
+        { "NaN on right", quietNaN, false },
+        { "-inf on left", -infinity, true },
+        { "+inf on right", infinity, false },
+    };
+
+    uint32_t seed = 600;
+
+    for (double rate : { 32000.0, 48000.0 })
+    {
+        // Late enough that the copies of earlier samples are already playing.
+        const auto badIndex = static_cast<size_t> (rate * 0.04);
+
+        for (const auto& c : cases)
+        {
+            ++seed;
+            const std::string context = std::string (c.name) + ", seed " + std::to_string (seed) + ", rate " + describe (rate);
+            auto input = noiseStereo (seed, badIndex * 3, 0.5);
+
+            // The same input with a silent sample in place of the bad one: the chain sees +0.0 either way.
+            auto clean = input;
+            (c.onLeft ? clean.left : clean.right)[badIndex] = 0.0;
+            (c.onLeft ? input.left : input.right)[badIndex] = c.value;
+
+            auto engine = preparedEngine (rate);
+            const auto output = runEngineBlock (*engine, true, 1, rate, input, 0.75);
+            auto cleanEngine = preparedEngine (rate);
+            const auto cleanOutput = runEngineBlock (*cleanEngine, true, 1, rate, clean, 0.75);
+
+            const auto& badChannel = c.onLeft ? output.left : output.right;
+            const auto& cleanBadChannel = c.onLeft ? cleanOutput.left : cleanOutput.right;
+            const auto& otherChannel = c.onLeft ? output.right : output.left;
+            const auto& cleanOtherChannel = c.onLeft ? cleanOutput.right : cleanOutput.left;
+
+            EXPECT_FALSE (std::isfinite (badChannel[badIndex])) << context;
+
+            for (size_t i = 0; i < output.size(); ++i)
+            {
+                ASSERT_TRUE (sameBits (otherChannel[i], cleanOtherChannel[i])) << context << ", other channel, sample " << i;
+
+                if (i != badIndex)
+                {
+                    ASSERT_TRUE (sameBits (badChannel[i], cleanBadChannel[i])) << context << ", sample " << i;
+                }
+            }
+
+            EXPECT_TRUE (engineStateIsFinite (*engine)) << context;
+            EXPECT_TRUE (EngineSnapshot (*engine).sameEverything (EngineSnapshot (*cleanEngine))) << context;
+        }
+    }
+}
+
+//==================================================================================================
+// State across prepare and mode switches
+
+TEST (EnginePrepare, PrepareClearsEverythingAtAnyRate)
+{
+    const struct
+    {
+        double firstRate, secondRate;
+    } cases[] = { { 48000.0, 48000.0 }, { 44100.0, 96000.0 }, { 96000.0, 32000.0 } };
+
+    uint32_t seed = 700;
+
+    for (const auto& c : cases)
+    {
+        ++seed;
+        const std::string context = "seed " + std::to_string (seed) + ", " + describe (c.firstRate) + " then " + describe (c.secondRate);
+
+        auto engine = preparedEngine (c.firstRate);
+        runEngineBlock (*engine, true, 1, c.firstRate, noiseStereo (seed, 5000), 0.6);
+        runEngineBlock (*engine, false, 2, c.firstRate, noiseStereo (seed + 1, 500), 0.6);
+        ASSERT_NE (engine->matchFollower, 0.0) << context;
+        ASSERT_NE (engine->delayPosL, 0) << context;
+
+        engine->prepare (c.secondRate);
+
+        auto fresh = preparedOracle (c.secondRate);
+        EXPECT_TRUE (sameState (*engine, *fresh)) << context;
+
+        for (const double* array : { engine->b0, engine->b1, engine->b2, engine->a1, engine->a2, engine->x1, engine->x2, engine->y1, engine->y2 })
+            for (int k = 0; k < CDSP::numSections; ++k)
+                EXPECT_TRUE (sameBits (array[k], 0.0)) << context;
+
+        for (size_t i = 0; i < static_cast<size_t> (engine->delayLineLength); ++i)
+            ASSERT_TRUE (sameBits (engine->delayLineL[i], 0.0) && sameBits (engine->delayLineR[i], 0.0)) << context << ", element " << i;
+
+        // From here it behaves exactly like a freshly prepared engine.
+        auto freshEngine = preparedEngine (c.secondRate);
+        const auto input = noiseStereo (seed + 2, 4000);
+
+        for (bool duo : { true, false })
+        {
+            const auto output = runEngineBlock (*engine, duo, 0, c.secondRate, input, 0.8);
+            const auto expected = runEngineBlock (*freshEngine, duo, 0, c.secondRate, input, 0.8);
+            EXPECT_EQ (firstDifference (output, expected), -1) << context;
+        }
+    }
+}
+
+TEST (EngineModeSwitch, SharedSectionsCarryOverAndTheRestFreezes)
+{
+    constexpr double rate = 48000.0;
+    uint32_t seed = 800;
+
+    for (int colour : { 0, 1, 2 })
+    {
+        ++seed;
+        const std::string context = "seed " + std::to_string (seed) + ", colour " + std::to_string (colour);
+        auto engine = preparedEngine (rate);
+        auto reference = preparedOracle (rate);
+
+        const auto duoInput = noiseStereo (seed, 3000);
+        const auto standardInput = noiseStereo (seed + 1, 700);
+        const auto secondDuoInput = noiseStereo (seed + 2, 900);
+
+        EXPECT_EQ (firstDifference (runEngineBlock (*engine, true, colour, rate, duoInput, 0.7),
+                                    runOracleBlock (*reference, true, colour, rate, duoInput, 0.7)),
+                   -1)
+            << context;
+        const EngineSnapshot afterDuo (*engine);
+
+        // The standard block's design keeps the memories the DUO chains left in sections 2, 3, 6 and 7.
+        engine->designBlock (false, colour, rate);
+        EXPECT_TRUE (EngineSnapshot (*engine).sameMemories (afterDuo, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })) << context;
+
+        EXPECT_EQ (firstDifference (runEngineBlock (*engine, false, colour, rate, standardInput, 0.7),
+                                    runOracleBlock (*reference, false, colour, rate, standardInput, 0.7)),
+                   -1)
+            << context;
+        const EngineSnapshot afterStandard (*engine);
+
+        // Standard blocks leave the low-pass sections (memories and design) and the delay lines alone.
+        EXPECT_TRUE (afterStandard.sameMemories (afterDuo, { 0, 1, 4, 5 })) << context;
+        EXPECT_TRUE (afterStandard.sameCoefficients (afterDuo, { 0, 1, 4, 5 })) << context;
+        EXPECT_TRUE (afterStandard.sameDelayLines (afterDuo)) << context;
+        EXPECT_FALSE (afterStandard.sameMemories (afterDuo, { 2 })) << context;
+        EXPECT_FALSE (afterStandard.sameMemories (afterDuo, { 10 })) << context;
+
+        EXPECT_EQ (firstDifference (runEngineBlock (*engine, true, colour, rate, secondDuoInput, 0.7),
+                                    runOracleBlock (*reference, true, colour, rate, secondDuoInput, 0.7)),
+                   -1)
+            << context;
+        const EngineSnapshot afterSecondDuo (*engine);
+
+        // DUO blocks leave the mid chain's memories and the follower alone.
+        EXPECT_TRUE (afterSecondDuo.sameMemories (afterStandard, { 10, 11 })) << context;
+        EXPECT_TRUE (sameBits (afterSecondDuo.follower, afterStandard.follower)) << context;
+        EXPECT_FALSE (afterSecondDuo.sameDelayLines (afterStandard)) << context;
+
+        EXPECT_TRUE (sameState (*engine, *reference)) << context;
+    }
+}
+
+//==================================================================================================
+// Sample rates
+
+TEST (EngineRates, EveryRateModeAndColourStaysBounded)
+{
+    uint32_t seed = 900;
+
+    for (double rate : processorRates)
+    {
+        for (bool duo : { false, true })
+        {
+            for (int colour : { 0, 1, 2 })
+            {
+                ++seed;
+                const std::string context = "seed " + std::to_string (seed) + ", rate " + describe (rate) + (duo ? ", DUO" : ", standard")
+                                            + ", colour " + std::to_string (colour);
+                auto engine = preparedEngine (rate);
+                engine->designBlock (duo, colour, rate);
+
+                if (duo)
+                {
+                    for (int k : { 0, 1, 4, 5 })
+                    {
+                        const auto designed = coefficientsOf (*engine, k);
+
+                        if (rate <= 40000.0)
+                        {
+                            // 20 kHz is not below half the rate: the sections pass their input through.
+                            EXPECT_TRUE (sameBits (designed.b0, 1.0) && sameBits (designed.b1, 0.0) && sameBits (designed.b2, 0.0)
+                                         && sameBits (designed.a1, 0.0) && sameBits (designed.a2, 0.0))
+                                << context << ", section " << k;
+                        }
+                        else
+                        {
+                            expectCoefficientsNear (designed, cookbookDesign (false, twoPi * 20000.0, rate), context + ", section " + std::to_string (k));
+                            EXPECT_LT (std::fabs (designed.a1), 1.0 + designed.a2) << context;
+                            EXPECT_LT (std::fabs (designed.a2), 1.0) << context;
+                        }
+                    }
+                }
+
+                // Three seconds of full-scale noise at full width, block by block.
+                Noise noise (seed);
+                const auto total = static_cast<size_t> (3.0 * rate);
+                double largest = 0.0;
+                double outL = 0.0, outR = 0.0;
+
+                for (size_t i = 0; i < total; ++i)
+                {
+                    if (i % 1024 == 0)
+                        engine->designBlock (duo, colour, rate);
+
+                    const double inL = noise.next(), inR = noise.next();
+
+                    if (duo)
+                        engine->DoProcess (inL, inR, &outL, &outR, rate, 1.0);
+                    else
+                        engine->wide2 (inL, inR, &outL, &outR, 1.0, rate);
+
+                    if (! (std::fabs (outL) < 20.0 && std::fabs (outR) < 20.0))
+                    {
+                        ADD_FAILURE() << context << ": sample " << i << " gives " << outL << ", " << outR;
+                        break;
+                    }
+
+                    largest = std::max ({ largest, std::fabs (outL), std::fabs (outR) });
+                }
+
+                EXPECT_GT (largest, 0.5) << context;
+                EXPECT_TRUE (engineStateIsFinite (*engine)) << context;
+            }
+        }
+    }
+}
+
+//==================================================================================================
+// The shipped engine against the reference engine
+
+TEST (EngineOracle, RandomAndAdversarialInputMatchToTheBit)
+{
+    const double awkward[] = {
+        0.0, -0.0, 1.0e-310, -1.0e-310, DBL_MIN, -DBL_MIN, 1.0e-8, 1.1e-8, 0.7, 1.3, 0.65, 1.0e300, -1.0e300,
+        DBL_MAX, quietNaN, infinity, -infinity,
+    };
+    constexpr size_t awkwardCount = sizeof (awkward) / sizeof (awkward[0]);
+
+    uint32_t seed = 1100;
+
+    for (double rate : { 22050.0, 44100.0, 96000.0 })
+    {
+        for (int run = 0; run < 3; ++run)
+        {
+            ++seed;
+            Noise noise (seed);
+            auto engine = preparedEngine (rate);
+            auto reference = preparedOracle (rate);
+
+            for (int block = 0; block < 12; ++block)
+            {
+                const bool duo = noise.below (2) == 0;
+                const int colour = static_cast<int> (noise.below (5)) - 1;
+                const size_t length = 1 + noise.below (3000);
+                Stereo input = silence (length);
+                std::vector<double> widths (length);
+
+                for (size_t i = 0; i < length; ++i)
+                {
+                    input.left[i] = noise.next();
+                    input.right[i] = noise.below (4) == 0 ? input.left[i] * (noise.below (2) == 0 ? 1.0 : -1.0) : noise.next();
+
+                    if (noise.below (50) == 0)
+                        input.left[i] = awkward[noise.below (static_cast<uint32_t> (awkwardCount))];
+                    if (noise.below (50) == 0)
+                        input.right[i] = awkward[noise.below (static_cast<uint32_t> (awkwardCount))];
+
+                    widths[i] = static_cast<double> (static_cast<float> (noise.unit()));
+                }
+
+                const auto output = runEngineBlock (*engine, duo, colour, rate, input, widths);
+                const auto expected = runOracleBlock (*reference, duo, colour, rate, input, widths);
+
+                ASSERT_EQ (firstDifference (output, expected), -1) << "seed " << seed << ", rate " << rate << ", block " << block;
+                ASSERT_TRUE (sameState (*engine, *reference)) << "seed " << seed << ", rate " << rate << ", block " << block;
+            }
+        }
+    }
+}
+
+TEST (EngineOracle, MonoInputFeedsBothSidesOfTheRoutines)
+{
+    // The plug-in refuses a mono-in/stereo-out layout, but the block routing still defines it:
+    // channel 0 feeds both inputs of the routine and channel 1 receives the right output.
+    constexpr double rate = 44100.0;
+    uint32_t seed = 1200;
+
+    for (bool duo : { false, true })
+    {
+        ++seed;
+        Noise noise (seed);
+        const int length = 3000;
+        Channels channels (2, std::vector<float> (static_cast<size_t> (length)));
+
+        for (auto& sample : channels[0])
+            sample = static_cast<float> (noise.next());
+
+        for (auto& sample : channels[1])
+            sample = 123.0f; // whatever the host left there is cleared first
+
+        const auto input = channels[0];
+        auto reference = preparedOracle (rate);
+        runOracle (*reference, channels, 1, 2, { true, duo, 1 }, 0.5f, rate);
+
+        auto engine = preparedEngine (rate);
+        engine->designBlock (duo, 1, rate);
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const auto x = static_cast<double> (input[i]);
+            double outL = 0.0, outR = 0.0;
+
+            if (duo)
+                engine->DoProcess (x, x, &outL, &outR, rate, 0.5);
+            else
+                engine->wide2 (x, x, &outL, &outR, 0.5, rate);
+
+            ASSERT_TRUE (sameBits (channels[0][i], static_cast<float> (outL)) && sameBits (channels[1][i], static_cast<float> (outR)))
+                << "seed " << seed << (duo ? ", DUO" : ", standard") << ", sample " << i;
+
+            // Standard mode: identical inputs come back unchanged on both sides.
+            if (! duo)
+            {
+                ASSERT_TRUE (sameBits (channels[0][i], input[i]) && sameBits (channels[1][i], input[i])) << "seed " << seed << ", sample " << i;
+            }
+        }
+    }
+
+    // DUO with one input: both sides carry the same copy, 1103 and 1324 samples late.
+    Channels impulse (2, std::vector<float> (1600, 0.0f));
+    impulse[0][0] = 1.0f;
+    auto reference = preparedOracle (rate);
+    runOracle (*reference, impulse, 1, 2, { true, true, 0 }, 0.5f, rate);
+
+    EXPECT_TRUE (sameBits (impulse[0][0], 1.0f) && sameBits (impulse[1][0], 1.0f));
+    EXPECT_NE (impulse[0][1103], 0.0f);
+
+    for (size_t k = 0; k + 1324 < 1600; ++k)
+        ASSERT_TRUE (sameBits (impulse[0][1103 + k], impulse[1][1324 + k])) << "response sample " << k;
+}
+
+//==================================================================================================
+// The processor's audio path
+
+TEST (EngineProcessor, FloatOutputMatchesTheReferenceToTheBit)
+{
+    const int blockSizes[] = { 512, 1, 1000, 4096, 37, 2048, 3000, 777, 4410 };
+    uint32_t seed = 2000;
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (bool duo : { false, true })
+        {
+            for (int colour : { 0, 1, 2 })
+            {
+                for (float width : { 0.0f, 0.5f, 1.0f })
+                {
+                    ++seed;
+                    const std::string context = "seed " + std::to_string (seed) + ", rate " + describe (rate) + (duo ? ", DUO" : ", standard")
+                                                + ", colour " + std::to_string (colour) + ", width " + describe (width);
+                    ProcessorRig rig (rate, 512);
+                    const oracle::BlockSettings settings { true, duo, colour };
+                    const float storedWidth = rig.set (settings, width);
+                    ASSERT_EQ (storedWidth, width) << context;
+
+                    auto reference = preparedOracle (rate);
+                    Noise noise (seed);
+
+                    for (size_t block = 0; block < std::size (blockSizes); ++block)
+                    {
+                        const auto input = noiseChannels (noise, 2, blockSizes[block]);
+                        auto buffer = toBuffer (input);
+                        rig.process (buffer);
+
+                        auto expected = input;
+                        runOracle (*reference, expected, 2, 2, settings, storedWidth, rate);
+
+                        const auto difference = differenceBetween (fromBuffer (buffer), expected);
+                        ASSERT_TRUE (difference.empty()) << context << ", block " << block << ": " << difference;
+                    }
+
+                    EXPECT_TRUE (sameState (*rig.processor.dsp, *reference)) << context;
+                }
+            }
+        }
+    }
+}
+
+TEST (EngineProcessor, ParameterChangesBetweenBlocksMatchTheReference)
+{
+    const struct
+    {
+        bool enable, duo;
+        int colour;
+        float width;
+        int length;
+        bool flaggedClear;
+    } steps[] = {
+        { true, false, 0, 0.3f, 700, false },  { true, true, 1, 0.8f, 1500, false },  { true, true, 2, 0.8f, 0, false },
+        { true, false, 2, 1.0f, 900, false },  { false, true, 1, 0.5f, 400, false },  { true, true, 0, 0.2f, 2000, false },
+        { true, true, 0, 0.2f, 600, true },    { true, false, 1, 0.0f, 300, false },  { true, true, 2, 1.0f, 5000, false },
+        { false, false, 0, 0.9f, 256, false }, { true, false, 0, 0.65f, 1, false },   { true, true, 1, 0.45f, 3333, false },
+    };
+
+    uint32_t seed = 2100;
+
+    for (double rate : { 32000.0, 44100.0, 96000.0 })
+    {
+        ++seed;
+        ProcessorRig rig (rate, 512);
+        auto reference = preparedOracle (rate);
+        Noise noise (seed);
+
+        for (size_t s = 0; s < std::size (steps); ++s)
+        {
+            const auto& step = steps[s];
+            const std::string context = "seed " + std::to_string (seed) + ", rate " + describe (rate) + ", step " + std::to_string (s);
+            const oracle::BlockSettings settings { step.enable, step.duo, step.colour };
+            const float storedWidth = rig.set (settings, step.width);
+
+            auto input = noiseChannels (noise, 2, step.length);
+            juce::AudioBuffer<float> buffer (2, step.length);
+
+            if (step.flaggedClear)
+            {
+                buffer.clear();
+                for (auto& channel : input)
+                    std::fill (channel.begin(), channel.end(), 0.0f);
+            }
+            else
+            {
+                for (size_t c = 0; c < 2; ++c)
+                    std::copy (input[c].begin(), input[c].end(), buffer.getWritePointer (static_cast<int> (c)));
+            }
+
+            rig.process (buffer);
+
+            auto expected = input;
+            runOracle (*reference, expected, 2, 2, settings, storedWidth, rate);
+
+            if (step.length > 0)
+            {
+                const auto difference = differenceBetween (fromBuffer (buffer), expected);
+                ASSERT_TRUE (difference.empty()) << context << ": " << difference;
+            }
+
+            ASSERT_TRUE (sameState (*rig.processor.dsp, *reference)) << context;
+        }
+    }
+}
+
+TEST (EngineProcessor, WidthChangedBetweenSamplesMatchesPerSampleReference)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 3000;
+    uint32_t seed = 2200;
+
+    for (bool duo : { false, true })
+    {
+        ++seed;
+        Noise noise (seed);
+        ProcessorRig rig (rate, 1);
+        const oracle::BlockSettings settings { true, duo, 1 };
+
+        const auto input = noiseChannels (noise, 2, length);
+        Channels output (2, std::vector<float> (length));
+        std::vector<float> widths (length);
+
+        // One-sample blocks, a new width before each: the width a sample sees is the one just set.
+        for (size_t i = 0; i < static_cast<size_t> (length); ++i)
+        {
+            widths[i] = rig.set (settings, static_cast<float> (noise.below (1001)) / 1000.0f);
+
+            juce::AudioBuffer<float> buffer (2, 1);
+            buffer.setSample (0, 0, input[0][i]);
+            buffer.setSample (1, 0, input[1][i]);
+            rig.process (buffer);
+            output[0][i] = buffer.getSample (0, 0);
+            output[1][i] = buffer.getSample (1, 0);
+        }
+
+        auto expected = input;
+        auto reference = preparedOracle (rate);
+        runOracle (*reference, expected, 2, 2, settings, widths, rate);
+
+        const auto difference = differenceBetween (output, expected);
+        EXPECT_TRUE (difference.empty()) << "seed " << seed << (duo ? ", DUO: " : ", standard: ") << difference;
+        EXPECT_TRUE (sameState (*rig.processor.dsp, *reference)) << "seed " << seed;
+    }
+}
+
+TEST (EngineProcessor, ChangesDuringABlockTakeEffectPerSampleForWidthAndPerBlockForColour)
+{
+    // A second thread moves dbMain, then dbColor, then dbMain again while one long block is being
+    // processed. The engine's state does not depend on the width, so every output sample must equal
+    // the output of one of the reference runs that differ only in width, taken in the order the
+    // widths were written, all at the one colour the block read at its start: colour 0 if the
+    // block began before the colour was written, else colour 2 (and then never the first width).
+    // The colour change shows in the next block.
+    constexpr double rate = 48000.0;
+    constexpr int warmUpLength = 4800, blockLength = 8 * 48000, nextLength = 4800;
+    constexpr int maxAttempts = 20;
+    const float requestedWidths[] = { 0.1f, 0.6f, 0.9f };
+
+    for (bool duo : { false, true })
+    {
+        bool changedWithinBlock = false;
+
+        for (int attempt = 0; attempt < maxAttempts && ! changedWithinBlock; ++attempt)
+        {
+            const auto seed = static_cast<uint32_t> (2300 + attempt + (duo ? 100 : 0));
+            const std::string context = std::string (duo ? "DUO" : "standard") + ", seed " + std::to_string (seed);
+            Noise noise (seed);
+            ProcessorRig rig (rate, blockLength);
+
+            std::array<float, 3> widths {};
+            for (size_t k = 0; k < 3; ++k)
+                widths[k] = rig.set ({ true, duo, 0 }, requestedWidths[k]);
+
+            rig.set ({ true, duo, 0 }, requestedWidths[0]);
+
+            // Reference runs: colour 0 with each of the three widths, colour 2 with the last two.
+            struct Candidate
+            {
+                int colour;
+                float width;
+                std::unique_ptr<oracle::OracleEngine> engine;
+                Channels output;
+            };
+
+            std::vector<Candidate> candidates;
+            for (size_t k = 0; k < 3; ++k)
+                candidates.push_back ({ 0, widths[k], preparedOracle (rate), {} });
+            for (size_t k = 1; k < 3; ++k)
+                candidates.push_back ({ 2, widths[k], preparedOracle (rate), {} });
+
+            // Warm-up block so that the DUO copies are already playing.
+            const auto warmUp = noiseChannels (noise, 2, warmUpLength);
+            auto warmUpBuffer = toBuffer (warmUp);
+            rig.process (warmUpBuffer);
+
+            for (auto& candidate : candidates)
+            {
+                auto expected = warmUp;
+                runOracle (*candidate.engine, expected, 2, 2, { true, duo, 0 }, widths[0], rate);
+                ASSERT_TRUE (differenceBetween (fromBuffer (warmUpBuffer), expected).empty()) << context;
+            }
+
+            const auto input = noiseChannels (noise, 2, blockLength);
+
+            for (auto& candidate : candidates)
+            {
+                candidate.output = input;
+                runOracle (*candidate.engine, candidate.output, 2, 2, { true, duo, candidate.colour }, candidate.width, rate);
+            }
+
+            auto buffer = toBuffer (input);
+            std::atomic<bool> started { false };
+            std::thread writer ([&]
+                                {
+                                    while (! started.load())
+                                        std::this_thread::yield();
+
+                                    spinFor (std::chrono::microseconds (2000));
+                                    *rig.processor.mainParam = requestedWidths[1];
+                                    *rig.processor.colorParam = 2;
+                                    spinFor (std::chrono::microseconds (500));
+                                    *rig.processor.mainParam = requestedWidths[2];
+                                });
+
+            started.store (true);
+            rig.process (buffer);
+            writer.join();
+
+            const auto output = fromBuffer (buffer);
+            const auto colourZero = traceWidths (output, { &candidates[0].output, &candidates[1].output, &candidates[2].output });
+            const auto colourTwo = traceWidths (output, { &candidates[3].output, &candidates[4].output });
+
+            if (! colourZero.consistent && ! colourTwo.consistent)
+            {
+                ADD_FAILURE() << context << ": no consistent reading of the block; at colour 0 sample " << colourZero.failedAt
+                              << " matches no width in order, at colour 2 sample " << colourTwo.failedAt;
+                break;
+            }
+
+            // The next block runs with the new colour and the last width.
+            ASSERT_EQ (rig.processor.colorParam->get(), 2) << context;
+            const auto next = noiseChannels (noise, 2, nextLength);
+            auto nextBuffer = toBuffer (next);
+            rig.process (nextBuffer);
+
+            auto expected = next;
+            auto& continuing = colourZero.consistent ? candidates[0] : candidates[3];
+            runOracle (*continuing.engine, expected, 2, 2, { true, duo, 2 }, widths[2], rate);
+            const auto difference = differenceBetween (fromBuffer (nextBuffer), expected);
+            ASSERT_TRUE (difference.empty()) << context << ", next block: " << difference;
+
+            // A sample that saw the first width, followed by one that saw the last, proves that the
+            // colour was written after the block read it and before the block ended.
+            changedWithinBlock = colourZero.consistent && colourZero.onlyFirstAt >= 0 && colourZero.onlyLastAt > colourZero.onlyFirstAt;
+        }
+
+        EXPECT_TRUE (changedWithinBlock) << (duo ? "DUO" : "standard") << ": the writer never landed inside a block in "
+                                         << maxAttempts << " attempts";
+    }
+}
+
+TEST (EngineProcessor, IdenticalChannelsComeBackUnchanged)
+{
+    uint32_t seed = 2400;
+
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (int colour : { 0, 1, 2 })
+        {
+            ++seed;
+            ProcessorRig rig (rate, 1024);
+            rig.set ({ true, false, colour }, 1.0f);
+            Noise noise (seed);
+
+            for (int block = 0; block < 6; ++block)
+            {
+                Channels input (2, std::vector<float> (1024));
+
+                for (size_t i = 0; i < 1024; ++i)
+                {
+                    const auto magnitude = static_cast<float> (std::pow (10.0, -6.0 * noise.unit()));
+                    input[0][i] = input[1][i] = noise.below (2) == 0 ? magnitude : -magnitude;
+                }
+
+                auto buffer = toBuffer (input);
+                rig.process (buffer);
+                const auto difference = differenceBetween (fromBuffer (buffer), input);
+                ASSERT_TRUE (difference.empty()) << "seed " << seed << ", rate " << rate << ", colour " << colour << ": " << difference;
+            }
+        }
+    }
+}
+
+TEST (EngineProcessor, DisabledBlocksPassBitExactAndFreezeTheEngine)
+{
+    uint32_t seed = 2500;
+
+    for (bool duo : { false, true })
+    {
+        ++seed;
+        ProcessorRig rig (44100.0, 512);
+        Noise noise (seed);
+
+        rig.set ({ true, duo, 1 }, 0.7f);
+        auto warmUp = toBuffer (noiseChannels (noise, 2, 3000));
+        rig.process (warmUp);
+        const EngineSnapshot before (*rig.processor.dsp);
+
+        rig.set ({ false, duo, 2 }, 1.0f);
+
+        auto input = noiseChannels (noise, 2, 700);
+        const float awkward[] = { 0.0f, -0.0f, FLT_MIN, -FLT_MIN, std::numeric_limits<float>::denorm_min(), FLT_MAX, -FLT_MAX,
+                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN() };
+        for (size_t i = 0; i < std::size (awkward); ++i)
+            input[i % 2][10 * i] = awkward[i];
+
+        auto buffer = toBuffer (input);
+        rig.process (buffer);
+        EXPECT_TRUE (differenceBetween (fromBuffer (buffer), input).empty()) << "seed " << seed << ", float entry";
+
+        juce::AudioBuffer<double> doubleBuffer (2, 700);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 700; ++i)
+                doubleBuffer.setSample (c, i, static_cast<double> (input[static_cast<size_t> (c)][static_cast<size_t> (i)]));
+
+        const juce::AudioBuffer<double> doubleInput (doubleBuffer);
+        rig.processor.processBlock (doubleBuffer, rig.midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 700; ++i)
+                ASSERT_TRUE (sameBits (doubleBuffer.getSample (c, i), doubleInput.getSample (c, i))) << "seed " << seed << ", double entry";
+
+        EXPECT_TRUE (EngineSnapshot (*rig.processor.dsp).sameEverything (before)) << "seed " << seed;
+    }
+}
+
+TEST (EngineProcessor, MonoLayoutPassesBlocksThroughUntouched)
+{
+    uint32_t seed = 2600;
+
+    for (bool duo : { false, true })
+    {
+        ++seed;
+        ProcessorRig rig (48000.0, 512, true);
+        ASSERT_EQ (rig.processor.getTotalNumInputChannels(), 1);
+        ASSERT_EQ (rig.processor.getTotalNumOutputChannels(), 1);
+        rig.set ({ true, duo, 2 }, 1.0f);
+        const EngineSnapshot prepared (*rig.processor.dsp);
+        Noise noise (seed);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto input = noiseChannels (noise, 1, 2000);
+            auto buffer = toBuffer (input);
+            rig.process (buffer);
+            EXPECT_TRUE (differenceBetween (fromBuffer (buffer), input).empty()) << "seed " << seed << ", block " << block;
+        }
+
+        // One output channel: the block returns before the design, so nothing in the engine moved.
+        EXPECT_TRUE (EngineSnapshot (*rig.processor.dsp).sameEverything (prepared)) << "seed " << seed;
+    }
+}
+
+TEST (EngineProcessor, EmptyBlockStillDesignsTheFilters)
+{
+    for (double rate : processorRates)
+    {
+        for (bool duo : { false, true })
+        {
+            for (int colour : { 0, 1, 2 })
+            {
+                const std::string context = "rate " + describe (rate) + (duo ? ", DUO" : ", standard") + ", colour " + std::to_string (colour);
+                ProcessorRig rig (rate, 512);
+                rig.set ({ true, duo, colour }, 0.5f);
+
+                juce::AudioBuffer<float> empty (2, 0);
+                rig.process (empty);
+
+                auto reference = preparedOracle (rate);
+                reference->design (duo, colour, rate);
+
+                EXPECT_TRUE (sameState (*rig.processor.dsp, *reference)) << context;
+                EXPECT_GT (rig.processor.dsp->b0[2], 0.0) << context;
+                EXPECT_GT (rig.processor.dsp->b0[11], 0.0) << context;
+            }
+        }
+    }
+}
+
+TEST (EngineProcessor, UnpreparedProcessorPassesAudioThrough)
+{
+    uint32_t seed = 2700;
+
+    for (bool duo : { false, true })
+    {
+        ++seed;
+        ProcessorRig rig (48000.0, 512, false, false);
+        rig.set ({ true, duo, 1 }, 1.0f);
+        Noise noise (seed);
+
+        const auto input = noiseChannels (noise, 2, 1000);
+        auto buffer = toBuffer (input);
+        rig.process (buffer);
+        EXPECT_TRUE (differenceBetween (fromBuffer (buffer), input).empty()) << "seed " << seed << ", float entry";
+
+        juce::AudioBuffer<double> doubleBuffer (2, 1000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1000; ++i)
+                doubleBuffer.setSample (c, i, static_cast<double> (input[static_cast<size_t> (c)][static_cast<size_t> (i)]));
+
+        const juce::AudioBuffer<double> doubleInput (doubleBuffer);
+        rig.processor.processBlock (doubleBuffer, rig.midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1000; ++i)
+                ASSERT_TRUE (sameBits (doubleBuffer.getSample (c, i), doubleInput.getSample (c, i))) << "seed " << seed << ", double entry";
+
+        EXPECT_EQ (rig.processor.dsp->delayLineL, nullptr);
+        EXPECT_EQ (rig.processor.dsp->delayLineR, nullptr);
+        EXPECT_TRUE (sameBits (rig.processor.dsp->matchFollower, 0.0));
+    }
+}
+
+TEST (EngineProcessor, BlockLongerThanAnnouncedMatchesTheReference)
+{
+    uint32_t seed = 2800;
+
+    for (bool duo : { false, true })
+    {
+        ++seed;
+        constexpr double rate = 48000.0;
+        ProcessorRig rig (rate, 64);
+        const oracle::BlockSettings settings { true, duo, 2 };
+        const float width = rig.set (settings, 0.75f);
+        auto reference = preparedOracle (rate);
+        Noise noise (seed);
+
+        for (int length : { 5000, 64, 20000, 63 })
+        {
+            const auto input = noiseChannels (noise, 2, length);
+            auto buffer = toBuffer (input);
+            rig.process (buffer);
+
+            auto expected = input;
+            runOracle (*reference, expected, 2, 2, settings, width, rate);
+            const auto difference = differenceBetween (fromBuffer (buffer), expected);
+            ASSERT_TRUE (difference.empty()) << "seed " << seed << ", block of " << length << ": " << difference;
+        }
+    }
+}
+
+TEST (EngineProcessor, PrepareToPlayResetsTheEngine)
+{
+    const struct
+    {
+        double firstRate, secondRate;
+    } cases[] = { { 48000.0, 48000.0 }, { 44100.0, 96000.0 } };
+
+    uint32_t seed = 2900;
+
+    for (const auto& c : cases)
+    {
+        ++seed;
+        const std::string context = "seed " + std::to_string (seed) + ", " + describe (c.firstRate) + " then " + describe (c.secondRate);
+        Noise noise (seed);
+        ProcessorRig rig (c.firstRate, 512);
+
+        rig.set ({ true, true, 1 }, 0.7f);
+        auto duoBlock = toBuffer (noiseChannels (noise, 2, 4000));
+        rig.process (duoBlock);
+        rig.set ({ true, false, 1 }, 0.7f);
+        auto standardBlock = toBuffer (noiseChannels (noise, 2, 500));
+        rig.process (standardBlock);
+        ASSERT_NE (rig.processor.dsp->matchFollower, 0.0) << context;
+
+        rig.processor.setRateAndBufferSizeDetails (c.secondRate, 512);
+        rig.processor.prepareToPlay (c.secondRate, 512);
+
+        auto fresh = preparedOracle (c.secondRate);
+        EXPECT_TRUE (sameState (*rig.processor.dsp, *fresh)) << context;
+
+        // And it then sounds exactly like a new instance.
+        ProcessorRig newInstance (c.secondRate, 512);
+
+        for (bool duo : { true, false })
+        {
+            rig.set ({ true, duo, 0 }, 0.9f);
+            newInstance.set ({ true, duo, 0 }, 0.9f);
+            const auto input = noiseChannels (noise, 2, 3000);
+            auto buffer = toBuffer (input);
+            auto newBuffer = toBuffer (input);
+            rig.process (buffer);
+            newInstance.process (newBuffer);
+            EXPECT_TRUE (differenceBetween (fromBuffer (buffer), fromBuffer (newBuffer)).empty()) << context;
+        }
+    }
+}
