@@ -30,23 +30,25 @@ void prepareDisplay()
 }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadWith (juce::AudioPluginFormat& format, const juce::File& bundle,
+                                                     double sampleRate, int blockSize, juce::String& error)
 {
     prepareDisplay();
 
-    if (! bundle.exists())
+    if (! bundle.isDirectory())
     {
         error = "plug-in bundle not found: " + bundle.getFullPathName();
         return nullptr;
     }
 
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, bundle.getFullPathName());
 
     if (descriptions.isEmpty())
     {
-        error = "no VST3 plug-in could be loaded from " + bundle.getFullPathName();
+        error = "no " + format.getName() + " plug-in could be loaded from " + bundle.getFullPathName();
         return nullptr;
     }
 
@@ -60,6 +62,31 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     }
 
     return instance;
+}
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    return loadWith (format, bundle, sampleRate, blockSize, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    juce::LV2PluginFormat format;
+    return loadWith (format, bundle, sampleRate, blockSize, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    if (bundle.hasFileExtension ("lv2"))
+        return loadLv2 (bundle, sampleRate, blockSize, error);
+
+    if (bundle.hasFileExtension ("vst3"))
+        return loadVst3 (bundle, sampleRate, blockSize, error);
+
+    error = "not a plug-in bundle (expected .vst3 or .lv2): " + bundle.getFullPathName();
+    return nullptr;
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)

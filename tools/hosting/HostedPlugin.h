@@ -14,6 +14,12 @@ namespace brovanta::hosting
 // Returns null and fills `error` with a one-line reason when the bundle cannot be loaded.
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
 
+// The same for an .lv2 bundle (JUCE's LV2 hosting, through lilv).
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
+// loadVst3 or loadLv2, chosen by the bundle's extension.
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
 // The plug-in's parameter whose display name is `name`, or null.
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
 
