@@ -1,5 +1,6 @@
 // The built Brovanta.vst3 as a DAW meets it, through JUCE's VST3 hosting: parameters, layouts,
 // precision, saved state and audio.
+#include "EngineOracle.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -283,4 +284,59 @@ TEST (HostedPlugin, EditorScreenshotShowsThePicture)
 
         EXPECT_TRUE (hosting::writePng (shot, folder.getChildFile (s.file), error)) << error;
     }
+}
+
+// The bundle's audio, as a host receives it, against the reference engine: identical floats.
+TEST (HostedPlugin, AudioMatchesTheReferenceEngineToTheBit)
+{
+    const double rate = 48000.0;
+    const int block = 480;
+    const auto input = makeNoise (2, 24000, 42);
+
+    for (const bool duo : { false, true })
+    {
+        for (const int colour : { 0, 1, 2 })
+        {
+            for (const float width : { 0.0f, 0.5f, 1.0f })
+            {
+                SCOPED_TRACE (juce::String (duo ? "DUO" : "standard") + " colour " + juce::String (colour) + " width " + juce::String (width));
+                auto plugin = load (rate, block);
+                ASSERT_NE (plugin, nullptr);
+                hosting::setParameter (*plugin, "Duo", duo ? 1.0f : 0.0f);
+                hosting::setParameter (*plugin, "Color", (float) colour * 0.5f);
+                hosting::setParameter (*plugin, "Wide", width);
+
+                const auto hosted = render (*plugin, input, block);
+
+                oracle::OracleEngine reference;
+                reference.prepare (rate);
+                juce::AudioBuffer<float> expected (input);
+                for (int start = 0; start < expected.getNumSamples(); start += block)
+                {
+                    const auto n = std::min (block, expected.getNumSamples() - start);
+                    float* channels[] = { expected.getWritePointer (0, start), expected.getWritePointer (1, start) };
+                    reference.processBlock (channels, 2, 2, n, { true, duo, colour }, width, rate);
+                }
+
+                EXPECT_TRUE (identical (hosted, expected));
+            }
+        }
+    }
+}
+
+TEST (HostedPlugin, MonoLayoutPassesAudioThrough)
+{
+    auto plugin = load (44100.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->releaseResources();
+    ASSERT_TRUE (hosting::setMainLayout (*plugin, 1));
+    plugin->prepareToPlay (44100.0, 256);
+    hosting::setParameter (*plugin, "Wide", 1.0f);
+    hosting::setParameter (*plugin, "Duo", 1.0f);
+
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 1);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 1);
+
+    const auto input = makeNoise (1, 44100, 3);
+    EXPECT_TRUE (identical (render (*plugin, input, 256), input));
 }

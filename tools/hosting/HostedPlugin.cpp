@@ -3,6 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
 namespace brovanta::hosting
 {
 namespace
@@ -73,8 +78,41 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
-    juce::LV2PluginFormat format;
-    return loadWith (format, bundle, sampleRate, blockSize, error);
+    // lilv chatters on stderr while it looks the bundle up (by URI first, then by path, and again
+    // when the bundle is also installed in ~/.lv2); failures are reported through `error`.
+    std::fflush (stderr);
+    const auto savedStderr = dup (STDERR_FILENO);
+    if (const auto devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
+    {
+        dup2 (devNull, STDERR_FILENO);
+        close (devNull);
+    }
+
+    // JUCE's LV2 hosting also scans ~/.lv2, where an installed copy of the same plug-in (same URI)
+    // would shadow the bundle asked for. While the format looks, home points at an empty place.
+    const auto* home = std::getenv ("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    const auto emptyHome = juce::File::createTempFile ("brovanta-lv2-home");
+    setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    {
+        juce::LV2PluginFormat format;
+        instance = loadWith (format, bundle, sampleRate, blockSize, error);
+    }
+
+    if (home != nullptr)
+        setenv ("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv ("HOME");
+
+    std::fflush (stderr);
+    if (savedStderr >= 0)
+    {
+        dup2 (savedStderr, STDERR_FILENO);
+        close (savedStderr);
+    }
+    return instance;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)

@@ -226,6 +226,9 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)
 {
+    if (file.isDirectory())
+        fail ("cannot read " + file.getFullPathName() + ": it is a folder");
+
     if (! file.existsAsFile())
         fail ("cannot read " + file.getFullPathName() + ": no such file");
 

@@ -1,0 +1,340 @@
+// brovanta-render as a user runs it: its renders equal what the hosted plug-in produces, options
+// and state files reach the plug-in, the LV2 build sounds like the VST3 build, and bad input ends
+// with a clear error, a non-zero exit and no output file.
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+namespace hosting = brovanta::hosting;
+
+const juce::File tool { BROVANTA_RENDER_TOOL };
+const juce::File vst3Bundle { BROVANTA_VST3_BUNDLE };
+const juce::File lv2Bundle { BROVANTA_LV2_BUNDLE };
+
+struct RunResult
+{
+    int exitCode;
+    juce::String output;
+};
+
+RunResult run (juce::StringArray args)
+{
+    args.insert (0, tool.getFullPathName());
+    juce::ChildProcess process;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " + tool.getFullPathName() };
+
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+class RenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("brovanta-render-test");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    // Writes noise with a little stereo structure as a WAV file.
+    juce::AudioBuffer<float> writeNoise (const juce::File& destination, int channels, double rate, int samples, int bits = 32, unsigned seed = 1)
+    {
+        juce::AudioBuffer<float> audio (channels, samples);
+        std::mt19937 rng (seed);
+        std::normal_distribution<float> dist (0.0f, 0.2f);
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto common = dist (rng);
+            for (int c = 0; c < channels; ++c)
+                audio.setSample (c, i, juce::jlimit (-1.0f, 1.0f, common + 0.3f * dist (rng)));
+        }
+
+        destination.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (destination.createOutputStream().release(), rate, (unsigned) channels, bits, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (audio, 0, samples);
+        return audio;
+    }
+
+    static juce::AudioBuffer<float> readWav (const juce::File& source, double* rate = nullptr, unsigned* bits = nullptr)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (source.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        if (rate != nullptr)
+            *rate = reader->sampleRate;
+        if (bits != nullptr)
+            *bits = reader->bitsPerSample;
+        return audio;
+    }
+
+    // What the hosted plug-in itself gives for the input, in the same blocks.
+    static juce::AudioBuffer<float> hostedRender (const juce::File& bundle, const juce::AudioBuffer<float>& input, double rate, int block,
+                                                  float width, int colour, bool duo)
+    {
+        juce::String error;
+        auto plugin = hosting::loadPlugin (bundle, rate, block, error);
+        EXPECT_NE (plugin, nullptr) << error;
+        if (plugin == nullptr)
+            return {};
+
+        EXPECT_TRUE (hosting::setMainLayout (*plugin, input.getNumChannels()));
+        hosting::setParameter (*plugin, "Wide", width);
+        hosting::setParameter (*plugin, "Color", (float) colour * 0.5f);
+        hosting::setParameter (*plugin, "Duo", duo ? 1.0f : 0.0f);
+        plugin->prepareToPlay (rate, block);
+
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += block)
+        {
+            const auto n = std::min (block, output.getNumSamples() - start);
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
+            plugin->processBlock (view, midi);
+        }
+        return output;
+    }
+
+    static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+
+    // Nothing but the files a test created itself: no output, no temporary left behind.
+    juce::StringArray filesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (RenderTest, OutputEqualsTheHostedPluginForFileLayoutsAndRates)
+{
+    const struct
+    {
+        int channels;
+        double rate;
+        float width;
+        int colour;
+        bool duo;
+        int block;
+    } cases[] = {
+        { 2, 44100.0, 1.0f, 0, false, 512 },
+        { 2, 96000.0, 0.5f, 2, true, 333 },
+        { 1, 44100.0, 1.0f, 1, true, 512 },
+        { 1, 96000.0, 0.7f, 0, false, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels at " + juce::String (c.rate));
+        const auto input = writeNoise (file ("in.wav"), c.channels, c.rate, (int) c.rate / 2);
+
+        const auto result = run ({ "--quiet", "--width", juce::String (c.width), "--color", juce::String (c.colour), "--duo", c.duo ? "on" : "off",
+                                   "--block", juce::String (c.block), file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        double rate = 0.0;
+        unsigned bits = 0;
+        const auto rendered = readWav (file ("out.wav"), &rate, &bits);
+        EXPECT_EQ (rate, c.rate);
+        EXPECT_EQ (bits, 32u);
+        EXPECT_TRUE (identical (rendered, hostedRender (vst3Bundle, input, c.rate, c.block, c.width, c.colour, c.duo)));
+
+        // A mono file stays mono; the widened stereo file is no longer equal to its input.
+        EXPECT_EQ (rendered.getNumChannels(), c.channels);
+        if (c.channels == 2)
+        {
+            EXPECT_FALSE (identical (rendered, input));
+        }
+    }
+}
+
+TEST_F (RenderTest, ReportsLevelsWidthAndSpeed)
+{
+    writeNoise (file ("in.wav"), 2, 48000.0, 48000);
+    const auto result = run ({ "--width", "1", file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    for (auto* expected : { "Enable On, Wide 1.00, Color 0, Duo Off", "1.00 s at 48000 Hz, 2 channels, blocks of 512", "faster than real time",
+                            "input   peak", "output  peak", "correlation" })
+        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n" << result.output;
+}
+
+TEST_F (RenderTest, BitDepthsAndStateFilesRoundTrip)
+{
+    const auto input = writeNoise (file ("in.wav"), 2, 48000.0, 24000);
+
+    // Settings saved with one render and loaded in the next give the same sound.
+    ASSERT_EQ (run ({ "-q", "--width", "0.6", "--color", "2", "--duo", "on", "--save-state", file ("settings.state").getFullPathName(),
+                      file ("in.wav").getFullPathName(), file ("a.wav").getFullPathName() })
+                   .exitCode,
+               0);
+    ASSERT_TRUE (file ("settings.state").existsAsFile());
+    const auto fromState = run ({ "--state", file ("settings.state").getFullPathName(), file ("in.wav").getFullPathName(), file ("b.wav").getFullPathName() });
+    ASSERT_EQ (fromState.exitCode, 0) << fromState.output;
+    EXPECT_TRUE (fromState.output.contains ("Wide 0.60, Color 2, Duo On")) << fromState.output;
+    EXPECT_TRUE (identical (readWav (file ("a.wav")), readWav (file ("b.wav"))));
+
+    // Options given after a state override it.
+    ASSERT_EQ (run ({ "-q", "--state", file ("settings.state").getFullPathName(), "--duo", "off", file ("in.wav").getFullPathName(), file ("c.wav").getFullPathName() }).exitCode, 0);
+    EXPECT_TRUE (identical (readWav (file ("c.wav")), hostedRender (vst3Bundle, input, 48000.0, 512, 0.6f, 2, false)));
+
+    for (const int bits : { 16, 24 })
+    {
+        const auto name = "out" + juce::String (bits) + ".wav";
+        ASSERT_EQ (run ({ "-q", "--bits", juce::String (bits), file ("in.wav").getFullPathName(), file (name).getFullPathName() }).exitCode, 0);
+        unsigned written = 0;
+        const auto audio = readWav (file (name), nullptr, &written);
+        EXPECT_EQ (written, (unsigned) bits);
+        EXPECT_EQ (audio.getNumSamples(), 24000);
+    }
+}
+
+TEST_F (RenderTest, BadInputFailsCleanlyWithoutOutput)
+{
+    writeNoise (file ("stereo.wav"), 2, 48000.0, 4800);
+    writeNoise (file ("three.wav"), 3, 48000.0, 4800);
+    file ("text.wav").replaceWithText ("this is not audio");
+
+    // A WAV whose data was cut off half-way.
+    writeNoise (file ("full.wav"), 2, 48000.0, 48000);
+    juce::MemoryBlock bytes;
+    file ("full.wav").loadFileAsData (bytes);
+    file ("cut.wav").replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    file ("full.wav").deleteFile();
+
+    // A bundle folder whose binary is not a plug-in.
+    const auto fakeBundle = file ("Fake.vst3");
+    fakeBundle.getChildFile ("Contents/x86_64-linux").createDirectory();
+    fakeBundle.getChildFile ("Contents/x86_64-linux/Fake.so").replaceWithText ("not a library");
+    file ("garbage.state").replaceWithText ("not a state");
+
+    const auto in = file ("stereo.wav").getFullPathName();
+    const auto out = file ("out.wav").getFullPathName();
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* message;
+    } cases[] = {
+        { "missing input", { file ("nothing.wav").getFullPathName(), out }, "no such file" },
+        { "input is a folder", { folder.getFullPathName(), out }, "cannot read" },
+        { "unknown format", { file ("text.wav").getFullPathName(), out }, "not a WAV, FLAC, Ogg Vorbis or AIFF file" },
+        { "truncated data", { file ("cut.wav").getFullPathName(), out }, "truncated" },
+        { "three channels", { file ("three.wav").getFullPathName(), out }, "has 3 channels" },
+        { "width above range", { "--width", "1.5", in, out }, "--width must be a number from 0 to 1" },
+        { "width not a number", { "--width", "wide", in, out }, "--width must be" },
+        { "colour out of range", { "--color", "3", in, out }, "--color must be a whole number from 0 to 2" },
+        { "block of zero", { "--block", "0", in, out }, "--block must be" },
+        { "unsupported bits", { "--bits", "20", in, out }, "--bits must be 16, 24 or 32" },
+        { "switch word", { "--duo", "maybe", in, out }, "--duo takes on or off" },
+        { "unknown option", { "--loud", in, out }, "unknown option --loud" },
+        { "missing output", { in }, "expected INPUT and OUTPUT" },
+        { "bundle missing", { "--plugin", file ("None.vst3").getFullPathName(), in, out }, "plug-in bundle not found" },
+        { "bundle does not load", { "--plugin", fakeBundle.getFullPathName(), in, out }, "no VST3 plug-in could be loaded" },
+        { "not a bundle", { "--plugin", file ("stereo.wav").getFullPathName(), in, out }, "not a plug-in bundle" },
+        { "bad state file", { "--state", file ("garbage.state").getFullPathName(), in, out }, "is not a plug-in state" },
+        { "output folder missing", { in, file ("no/such/folder/out.wav").getFullPathName() }, "cannot write" },
+        { "output is a folder", { in, folder.getFullPathName() }, "cannot write" },
+    };
+
+    const auto before = filesInFolder();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = run (c.args);
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (result.output.startsWith ("brovanta-render: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "one line expected: " << result.output;
+        EXPECT_EQ (filesInFolder(), before);
+    }
+}
+
+TEST_F (RenderTest, Lv2BuildRendersLikeTheVst3Build)
+{
+    // The LV2 bundle is listed by the standard LV2 tools...
+    juce::ChildProcess lv2ls;
+    ASSERT_TRUE (lv2ls.start ("env LV2_PATH=" + lv2Bundle.getParentDirectory().getFullPathName() + " lv2ls"));
+    EXPECT_TRUE (lv2ls.readAllProcessOutput().contains ("urn:varko-audio:brovanta"));
+
+    // ...and sounds exactly like the VST3 bundle.
+    writeNoise (file ("in.wav"), 2, 44100.0, 22050);
+    const struct
+    {
+        const char* width;
+        const char* colour;
+        const char* duo;
+    } settings[] = { { "0", "0", "off" }, { "1", "1", "off" }, { "0.5", "2", "on" } };
+
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE (juce::String (s.width) + " " + s.colour + " " + s.duo);
+        const juce::StringArray common { "-q", "--width", s.width, "--color", s.colour, "--duo", s.duo, file ("in.wav").getFullPathName() };
+
+        auto viaVst3 = common;
+        viaVst3.addArray ({ "--plugin", vst3Bundle.getFullPathName(), file ("vst3.wav").getFullPathName() });
+        auto viaLv2 = common;
+        viaLv2.addArray ({ "--plugin", lv2Bundle.getFullPathName(), file ("lv2.wav").getFullPathName() });
+
+        const auto vst3 = run (viaVst3);
+        ASSERT_EQ (vst3.exitCode, 0) << vst3.output;
+        const auto lv2 = run (viaLv2);
+        ASSERT_EQ (lv2.exitCode, 0) << lv2.output;
+        EXPECT_TRUE (lv2.output.isEmpty()) << lv2.output;
+        EXPECT_TRUE (identical (readWav (file ("vst3.wav")), readWav (file ("lv2.wav"))));
+    }
+}
+
+TEST_F (RenderTest, ScreenshotAndDemoClip)
+{
+    const auto demo = run ({ "--make-demo", file ("demo.wav").getFullPathName(), "--seconds", "2", "--rate", "44100" });
+    ASSERT_EQ (demo.exitCode, 0) << demo.output;
+    double rate = 0.0;
+    const auto clip = readWav (file ("demo.wav"), &rate);
+    EXPECT_EQ (rate, 44100.0);
+    ASSERT_EQ (clip.getNumChannels(), 2);
+    EXPECT_EQ (clip.getNumSamples(), 88200);
+    EXPECT_GT (clip.getMagnitude (0, clip.getNumSamples()), 0.1f);
+    EXPECT_LE (clip.getMagnitude (0, clip.getNumSamples()), 1.0f);
+    // A stereo clip with some width, not two copies of one channel.
+    EXPECT_NE (std::memcmp (clip.getReadPointer (0), clip.getReadPointer (1), sizeof (float) * (size_t) clip.getNumSamples()), 0);
+
+    const auto shot = run ({ "--width", "0.5", "--color", "1", "--screenshot", file ("editor.png").getFullPathName() });
+    ASSERT_EQ (shot.exitCode, 0) << shot.output;
+    const auto image = juce::ImageFileFormat::loadFrom (file ("editor.png"));
+    EXPECT_EQ (image.getWidth(), 350);
+    EXPECT_EQ (image.getHeight(), 572);
+}
