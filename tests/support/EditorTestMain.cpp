@@ -1,0 +1,14 @@
+// Entry point of the editor tests: JUCE's GUI subsystems for the whole run, and the editor's
+// version check pointed at a local port where nothing listens, so that no test reaches out.
+#include "UpdateCheck.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    brovanta::setUpdateCheckAddressForTesting ("http://127.0.0.1:9/brovanta_update.php?v=2.0.4");
+    return RUN_ALL_TESTS();
+}
