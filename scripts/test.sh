@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Builds Brovanta and runs the whole test suite. What CI runs (.ci/run).
-#   scripts/test.sh            set-up (if needed), build, all tests
-# Environment: BUILD_DIR (default build), JOBS (default: number of cores).
+# Builds Brovanta and runs the whole test suite: what CI runs (.ci/run).
+#
+#   scripts/test.sh                 every stage below
+#   STAGES="release" scripts/test.sh   only the named stages (space-separated)
+#
+# Stages:
+#   release    Release build; every test (unit, editor, bundle through JUCE's hosting, renderer)
+#   asan       the tests again, built with AddressSanitizer + UndefinedBehaviorSanitizer
+#              (LeakSanitizer included), plug-in bundle included
+#   tsan       the concurrency stress test built with ThreadSanitizer
+#   fuzz       libFuzzer targets (clang), each for a bounded time from the seed corpus
+#
+# Environment: JOBS (default: number of cores), FUZZ_SECONDS (default 60 per target).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
-build_dir=${BUILD_DIR:-build}
 jobs=${JOBS:-$(nproc)}
+stages=${STAGES:-release asan tsan fuzz}
 started=$(date +%s)
 
 "$here/scripts/setup.sh"
 
 export CCACHE_BASEDIR="$here"
 
-# A virtual display for the editor tests, deep enough for true colour.
-run_with_display() {
+# A virtual display for the editor tests, deep enough for true colour. Tests that need no display
+# run under it too, which costs nothing.
+with_display() {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
@@ -23,11 +34,64 @@ run_with_display() {
     fi
 }
 
-echo "== build ($build_dir)"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+stage_time() {
+    echo "== $1 took $(( $(date +%s) - $2 )) s"
+}
 
-echo "== tests"
-run_with_display ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+configure() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+for stage in $stages; do
+    t0=$(date +%s)
+    case "$stage" in
+    release)
+        echo "== release build"
+        configure build -DCMAKE_BUILD_TYPE=Release
+        cmake --build build -j "$jobs"
+        echo "== release tests"
+        with_display ctest --test-dir build --output-on-failure -j "$jobs"
+        ;;
+    asan)
+        echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+        configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF
+        cmake --build build-asan -j "$jobs"
+        echo "== sanitized tests"
+        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+        LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+            with_display ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+        ;;
+    tsan)
+        echo "== ThreadSanitizer build"
+        configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=thread -DBROVANTA_BUILD_TOOLS=OFF
+        cmake --build build-tsan -j "$jobs" --target brovanta_stress_tests
+        echo "== concurrency stress under ThreadSanitizer"
+        TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp" \
+            with_display build-tsan/tests/brovanta_stress_tests
+        ;;
+    fuzz)
+        echo "== fuzz build (clang, libFuzzer)"
+        configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DBROVANTA_FUZZ=ON -DBROVANTA_BUILD_TOOLS=OFF -DBROVANTA_BUILD_TESTS=OFF
+        cmake --build build-fuzz -j "$jobs" --target brovanta_fuzz_state brovanta_fuzz_process
+        for target in state process; do
+            echo "== fuzzing $target for ${FUZZ_SECONDS:-60} s"
+            corpus=$(mktemp -d)
+            cp "tests/fuzz/corpus/$target"/* "$corpus"/
+            ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+                "build-fuzz/tests/fuzz/brovanta_fuzz_$target" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+                -artifact_prefix="build-fuzz/crash-$target-" "$corpus" "tests/fuzz/corpus/$target" 2>&1 | tail -n 25
+            rm -rf "$corpus"
+        done
+        ;;
+    *)
+        echo "test: unknown stage '$stage'" >&2
+        exit 2
+        ;;
+    esac
+    stage_time "$stage" "$t0"
+done
 
 echo "== all tests passed in $(( $(date +%s) - started )) s"

@@ -1,5 +1,6 @@
 // Entry point of the editor tests: JUCE's GUI subsystems for the whole run, and the editor's
 // version check pointed at a local port where nothing listens, so that no test reaches out.
+#include "HeadlessDisplay.h"
 #include "UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    brovanta::hosting::prepareHeadlessDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     brovanta::setUpdateCheckAddressForTesting ("http://127.0.0.1:9/brovanta_update.php?v=2.0.4");
     return RUN_ALL_TESTS();

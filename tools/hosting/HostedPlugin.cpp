@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "HeadlessDisplay.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,37 +11,13 @@
 
 namespace brovanta::hosting
 {
-namespace
-{
-// A bare X server (such as Xvfb without a window manager) lacks the window-manager atoms that
-// JUCE looks up without creating; asking for a property under atom 0 is then a fatal X error.
-// Interning them up front makes the server look like a desktop session. Harmless on a real one.
-// The connection stays open: a server that loses its last client resets and forgets its atoms.
-void prepareDisplay()
-{
-    static const bool prepared = []
-    {
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
-                XInternAtom (display, name, False);
-
-            XFlush (display);
-        }
-        return true;
-    }();
-    juce::ignoreUnused (prepared);
-}
-} // namespace
 
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadWith (juce::AudioPluginFormat& format, const juce::File& bundle,
                                                      double sampleRate, int blockSize, juce::String& error)
 {
-    prepareDisplay();
+    prepareHeadlessDisplay();
 
     if (! bundle.isDirectory())
     {
@@ -200,7 +177,7 @@ juce::Image grabScreen (juce::Rectangle<int> area, juce::String& error)
 
 juce::Image captureEditor (juce::AudioProcessor& processor, juce::String& error, int settleMilliseconds)
 {
-    prepareDisplay();
+    prepareHeadlessDisplay();
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {

@@ -1,0 +1,27 @@
+#include "HeadlessDisplay.h"
+
+#include <X11/Xlib.h>
+
+#include <initializer_list>
+
+namespace brovanta::hosting
+{
+void prepareHeadlessDisplay()
+{
+    // The connection stays open: a server that loses its last client resets and forgets its atoms.
+    static const bool prepared = []
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+        {
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
+                XInternAtom (display, name, False);
+
+            XFlush (display);
+        }
+        return true;
+    }();
+    (void) prepared;
+}
+} // namespace brovanta::hosting
