@@ -55,7 +55,10 @@ for stage in $stages; do
         ;;
     asan)
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-        configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF
+        # The vendor host is a local port here, where the endurance test keeps version checks
+        # waiting while editors open and close.
+        configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF \
+            -DBROVANTA_VENDOR_HOST=127.0.0.1:47613
         cmake --build build-asan -j "$jobs"
         echo "== sanitized tests"
         ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
