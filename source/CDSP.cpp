@@ -1,13 +1,955 @@
 #include "CDSP.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+
+// The block routines work on small vectors of doubles, one biquad section (or one sample) per
+// lane. With GCC and clang these are the compilers' vector extensions: the baseline build turns
+// them into SSE2 instructions, and a second copy of the block routines, compiled for AVX2 and
+// chosen at run time on processors that have it, into 256-bit ones. Every lane operation is the
+// IEEE operation of its scalar form (no fused multiply-add, no reassociation), so all copies give
+// results identical to the per-sample arithmetic. Other compilers (or a build that defines
+// BROVANTA_ENGINE_PLAIN_ARRAYS) get plain arrays processed lane by lane.
+#if defined(__GNUC__) && ! defined(BROVANTA_ENGINE_PLAIN_ARRAYS)
+ #define BROVANTA_ENGINE_VECTOR_EXTENSIONS 1
+ #define BROVANTA_ENGINE_INLINE inline __attribute__ ((always_inline))
+ #define BROVANTA_ENGINE_LAMBDA_INLINE __attribute__ ((always_inline))
+ #define BROVANTA_ENGINE_COLD __attribute__ ((noinline, cold))
+ // Two samples per loop turn let the compiler alternate the registers of the shifting filter
+ // memories instead of copying them.
+ #define BROVANTA_ENGINE_UNROLL_TWICE _Pragma ("GCC unroll 2")
+#else
+ #define BROVANTA_ENGINE_VECTOR_EXTENSIONS 0
+ #define BROVANTA_ENGINE_INLINE inline
+ #define BROVANTA_ENGINE_LAMBDA_INLINE
+ #define BROVANTA_ENGINE_COLD
+ #define BROVANTA_ENGINE_UNROLL_TWICE
+#endif
+
+#if BROVANTA_ENGINE_VECTOR_EXTENSIONS && (defined(__x86_64__) || defined(__i386__))
+ #define BROVANTA_ENGINE_AVX2 1
+#else
+ #define BROVANTA_ENGINE_AVX2 0
+#endif
+
+#if BROVANTA_ENGINE_VECTOR_EXTENSIONS
+ // The vector helpers below are always inlined, so how a vector would be passed to a function
+ // that is really called (which differs with and without AVX) never matters. (The warning is
+ // issued when the file has been read, so it stays off to the end of the file.)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace
 {
 constexpr double lowPassOmega = 125663.70614359173; // 2 pi x 20 kHz
 constexpr double butterworthDivisor = 1.4142136573791504; // twice the quality factor
+
+// The standard mode's level test is 20·log10(|x|) > −160, which holds above 1e−8. Outside this
+// narrow band around 1e−8 the logarithm cannot land on the other side of −160 (its rounding error
+// is some ten orders of magnitude smaller than the band), so a comparison decides; inside the
+// band the logarithm itself is evaluated, so the decision is always exactly the expression's.
+constexpr double levelBandLow = 0.9999999e-8;
+constexpr double levelBandHigh = 1.0000001e-8;
+
+// How many samples the standard mode prepares at a time (see standardBlock).
+constexpr int standardRunLength = 256;
+
+//==================================================================================================
+// Lane vectors: Pair (two doubles) and Quad types (four), with their comparison masks. Each type
+// has a Lanes<> description (mask type, construction, any-lane test); the operations below are
+// overloaded for every type, so the block routines are written once for any Quad type.
+
+#if BROVANTA_ENGINE_VECTOR_EXTENSIONS
+
+using Pair = double __attribute__ ((vector_size (16)));
+using PairMask = long long __attribute__ ((vector_size (16)));
+
+// Four lanes in one 256-bit vector: the AVX2 code.
+using WideQuad = double __attribute__ ((vector_size (32)));
+using WideQuadMask = long long __attribute__ ((vector_size (32)));
+
+// Four lanes as two pairs: the baseline code (without AVX, GCC splits a 256-bit vector poorly).
+struct SplitQuad
+{
+    Pair low, high;
+
+    BROVANTA_ENGINE_INLINE double operator[] (int k) const noexcept { return k < 2 ? low[k] : high[k - 2]; }
+};
+
+struct SplitQuadMask
+{
+    PairMask low, high;
+};
+
+template <typename Vector>
+struct Lanes;
+
+template <>
+struct Lanes<Pair>
+{
+    using Mask = PairMask;
+    static BROVANTA_ENGINE_INLINE Pair splat (double x) noexcept { return Pair { x, x }; }
+    static BROVANTA_ENGINE_INLINE Mask splatMask (long long bits) noexcept { return Mask { bits, bits }; }
+    static BROVANTA_ENGINE_INLINE bool any (const Mask& m) noexcept { return (m[0] | m[1]) != 0; }
+};
+
+template <>
+struct Lanes<WideQuad>
+{
+    using Mask = WideQuadMask;
+    static BROVANTA_ENGINE_INLINE WideQuad splat (double x) noexcept { return WideQuad { x, x, x, x }; }
+    static BROVANTA_ENGINE_INLINE Mask splatMask (long long bits) noexcept { return Mask { bits, bits, bits, bits }; }
+    static BROVANTA_ENGINE_INLINE bool any (const Mask& m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+    static BROVANTA_ENGINE_INLINE WideQuad make (double a, double b, double c, double d) noexcept { return WideQuad { a, b, c, d }; }
+    static BROVANTA_ENGINE_INLINE WideQuad join (const Pair& low, const Pair& high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3); }
+
+    static BROVANTA_ENGINE_INLINE WideQuad load (const double* samples) noexcept
+    {
+        WideQuad q;
+        std::memcpy (&q, samples, sizeof q);
+        return q;
+    }
+
+    static BROVANTA_ENGINE_INLINE WideQuad load (const float* samples) noexcept
+    {
+        using FloatQuad = float __attribute__ ((vector_size (16)));
+        FloatQuad f;
+        std::memcpy (&f, samples, sizeof f);
+        return __builtin_convertvector (f, WideQuad);
+    }
+
+    static BROVANTA_ENGINE_INLINE void store (double* destination, const WideQuad& q) noexcept { std::memcpy (destination, &q, sizeof q); }
+
+    // (l0, r0), (l1, r1), (l2, r2), (l3, r3) into four consecutive pairs.
+    static BROVANTA_ENGINE_INLINE void storeInterleaved (Pair* destination, const WideQuad& left, const WideQuad& right) noexcept
+    {
+        const WideQuad first = __builtin_shufflevector (left, right, 0, 4, 1, 5);
+        const WideQuad second = __builtin_shufflevector (left, right, 2, 6, 3, 7);
+        std::memcpy (destination, &first, sizeof first);
+        std::memcpy (destination + 2, &second, sizeof second);
+    }
+
+    static BROVANTA_ENGINE_INLINE Mask makeMask (bool a, bool b, bool c, bool d) noexcept
+    {
+        return Mask { a ? -1LL : 0LL, b ? -1LL : 0LL, c ? -1LL : 0LL, d ? -1LL : 0LL };
+    }
+};
+
+template <>
+struct Lanes<SplitQuad>
+{
+    using Mask = SplitQuadMask;
+    static BROVANTA_ENGINE_INLINE SplitQuad splat (double x) noexcept { return { Pair { x, x }, Pair { x, x } }; }
+    static BROVANTA_ENGINE_INLINE bool any (const Mask& m) noexcept { return Lanes<Pair>::any (m.low | m.high); }
+    static BROVANTA_ENGINE_INLINE SplitQuad make (double a, double b, double c, double d) noexcept { return { Pair { a, b }, Pair { c, d } }; }
+    static BROVANTA_ENGINE_INLINE SplitQuad join (const Pair& low, const Pair& high) noexcept { return { low, high }; }
+
+    static BROVANTA_ENGINE_INLINE SplitQuad load (const double* samples) noexcept
+    {
+        SplitQuad q;
+        std::memcpy (&q.low, samples, sizeof q.low);
+        std::memcpy (&q.high, samples + 2, sizeof q.high);
+        return q;
+    }
+
+    static BROVANTA_ENGINE_INLINE SplitQuad load (const float* samples) noexcept
+    {
+        using FloatPair = float __attribute__ ((vector_size (8)));
+        FloatPair low, high;
+        std::memcpy (&low, samples, sizeof low);
+        std::memcpy (&high, samples + 2, sizeof high);
+        return { __builtin_convertvector (low, Pair), __builtin_convertvector (high, Pair) };
+    }
+
+    static BROVANTA_ENGINE_INLINE void store (double* destination, const SplitQuad& q) noexcept
+    {
+        std::memcpy (destination, &q.low, sizeof q.low);
+        std::memcpy (destination + 2, &q.high, sizeof q.high);
+    }
+
+    static BROVANTA_ENGINE_INLINE void storeInterleaved (Pair* destination, const SplitQuad& left, const SplitQuad& right) noexcept
+    {
+        destination[0] = __builtin_shufflevector (left.low, right.low, 0, 2);
+        destination[1] = __builtin_shufflevector (left.low, right.low, 1, 3);
+        destination[2] = __builtin_shufflevector (left.high, right.high, 0, 2);
+        destination[3] = __builtin_shufflevector (left.high, right.high, 1, 3);
+    }
+
+    static BROVANTA_ENGINE_INLINE Mask makeMask (bool a, bool b, bool c, bool d) noexcept
+    {
+        return { PairMask { a ? -1LL : 0LL, b ? -1LL : 0LL }, PairMask { c ? -1LL : 0LL, d ? -1LL : 0LL } };
+    }
+};
+
+template <typename Vector>
+using MaskOf = typename Lanes<Vector>::Mask;
+
+template <typename Vector>
+BROVANTA_ENGINE_INLINE Vector splat (double x) noexcept { return Lanes<Vector>::splat (x); }
+
+BROVANTA_ENGINE_INLINE Pair pairOf (double first, double second) noexcept { return Pair { first, second }; }
+BROVANTA_ENGINE_INLINE Pair lowHalf (const WideQuad& q) noexcept { return __builtin_shufflevector (q, q, 0, 1); }
+BROVANTA_ENGINE_INLINE Pair highHalf (const WideQuad& q) noexcept { return __builtin_shufflevector (q, q, 2, 3); }
+BROVANTA_ENGINE_INLINE Pair lowHalf (const SplitQuad& q) noexcept { return q.low; }
+BROVANTA_ENGINE_INLINE Pair highHalf (const SplitQuad& q) noexcept { return q.high; }
+
+// Operations on the compilers' own vectors (Pair, WideQuad).
+template <typename Vector>
+BROVANTA_ENGINE_INLINE MaskOf<Vector> greaterThan (const Vector& a, const Vector& b) noexcept { return (MaskOf<Vector>) (a > b); }
+
+template <typename Vector>
+BROVANTA_ENGINE_INLINE MaskOf<Vector> lessThan (const Vector& a, const Vector& b) noexcept { return (MaskOf<Vector>) (a < b); }
+
+template <typename Vector>
+BROVANTA_ENGINE_INLINE MaskOf<Vector> atLeast (const Vector& a, const Vector& b) noexcept { return (MaskOf<Vector>) (a >= b); }
+
+template <typename Mask>
+BROVANTA_ENGINE_INLINE Mask both (const Mask& a, const Mask& b) noexcept { return a & b; }
+
+template <typename Mask>
+BROVANTA_ENGINE_INLINE Mask butNot (const Mask& a, const Mask& b) noexcept { return a & ~b; }
+
+template <typename Mask>
+BROVANTA_ENGINE_INLINE Mask either (const Mask& a, const Mask& b) noexcept { return a | b; }
+
+// Each lane from whenSet where the mask is set, from otherwise elsewhere.
+template <typename Vector>
+BROVANTA_ENGINE_INLINE Vector select (const MaskOf<Vector>& m, const Vector& whenSet, const Vector& otherwise) noexcept
+{
+    return (Vector) ((m & (MaskOf<Vector>) whenSet) | (~m & (MaskOf<Vector>) otherwise));
+}
+
+template <typename Vector>
+BROVANTA_ENGINE_INLINE Vector absOf (const Vector& v) noexcept
+{
+    return (Vector) ((MaskOf<Vector>) v & Lanes<Vector>::splatMask (0x7fffffffffffffffLL));
+}
+
+// The flush rule in every lane: NaN fails both ordered comparisons, so it becomes +0.0 as well.
+template <typename Vector>
+BROVANTA_ENGINE_INLINE Vector flushLanes (const Vector& v) noexcept
+{
+    const auto magnitude = absOf (v);
+    const auto keep = both (lessThan (magnitude, splat<Vector> (std::numeric_limits<double>::infinity())),
+                            atLeast (magnitude, splat<Vector> (std::numeric_limits<double>::min())));
+    return (Vector) ((MaskOf<Vector>) v & keep);
+}
+
+// The flush rule on a wide quad, in the integer unit: with the sign shifted out, a value is normal
+// and finite when its bits lie in [2^53, 0x7ff0 << 49), and adding 0x7fe0 << 48 maps that range
+// (wrapping around) onto exactly the signed 64-bit values below 0x7fc0 << 48, so one signed
+// comparison decides. NaN, the infinities, zero and subnormals all fail it and become +0.0. Only
+// used in the AVX2 code, which has 64-bit integer comparisons.
+BROVANTA_ENGINE_INLINE WideQuad flushLanes (const WideQuad& v) noexcept
+{
+    using Word = unsigned long long __attribute__ ((vector_size (32)));
+    const auto offset = 0x7fe0000000000000ULL;
+    const auto shifted = (WideQuadMask) (((Word) v << 1) + Word { offset, offset, offset, offset });
+    const auto keep = (WideQuadMask) (Lanes<WideQuad>::splatMask (0x7fc0000000000000LL) > shifted);
+    return (WideQuad) ((WideQuadMask) v & keep);
+}
+
+// The same operations on a split quad, one pair at a time.
+BROVANTA_ENGINE_INLINE SplitQuad operator+ (const SplitQuad& a, const SplitQuad& b) noexcept { return { a.low + b.low, a.high + b.high }; }
+BROVANTA_ENGINE_INLINE SplitQuad operator- (const SplitQuad& a, const SplitQuad& b) noexcept { return { a.low - b.low, a.high - b.high }; }
+BROVANTA_ENGINE_INLINE SplitQuad operator* (const SplitQuad& a, const SplitQuad& b) noexcept { return { a.low * b.low, a.high * b.high }; }
+BROVANTA_ENGINE_INLINE SplitQuad operator/ (const SplitQuad& a, const SplitQuad& b) noexcept { return { a.low / b.low, a.high / b.high }; }
+
+BROVANTA_ENGINE_INLINE SplitQuadMask greaterThan (const SplitQuad& a, const SplitQuad& b) noexcept { return { greaterThan (a.low, b.low), greaterThan (a.high, b.high) }; }
+BROVANTA_ENGINE_INLINE SplitQuadMask lessThan (const SplitQuad& a, const SplitQuad& b) noexcept { return { lessThan (a.low, b.low), lessThan (a.high, b.high) }; }
+BROVANTA_ENGINE_INLINE SplitQuadMask atLeast (const SplitQuad& a, const SplitQuad& b) noexcept { return { atLeast (a.low, b.low), atLeast (a.high, b.high) }; }
+BROVANTA_ENGINE_INLINE SplitQuadMask both (const SplitQuadMask& a, const SplitQuadMask& b) noexcept { return { a.low & b.low, a.high & b.high }; }
+BROVANTA_ENGINE_INLINE SplitQuadMask butNot (const SplitQuadMask& a, const SplitQuadMask& b) noexcept { return { a.low & ~b.low, a.high & ~b.high }; }
+BROVANTA_ENGINE_INLINE SplitQuadMask either (const SplitQuadMask& a, const SplitQuadMask& b) noexcept { return { a.low | b.low, a.high | b.high }; }
+BROVANTA_ENGINE_INLINE SplitQuad absOf (const SplitQuad& v) noexcept { return { absOf (v.low), absOf (v.high) }; }
+BROVANTA_ENGINE_INLINE SplitQuad flushLanes (const SplitQuad& v) noexcept { return { flushLanes (v.low), flushLanes (v.high) }; }
+
+BROVANTA_ENGINE_INLINE SplitQuad select (const SplitQuadMask& m, const SplitQuad& whenSet, const SplitQuad& otherwise) noexcept
+{
+    return { select (m.low, whenSet.low, otherwise.low), select (m.high, whenSet.high, otherwise.high) };
+}
+
+template <typename Vector>
+BROVANTA_ENGINE_INLINE bool anyLane (const MaskOf<Vector>& m) noexcept { return Lanes<Vector>::any (m); }
+
+// a > b ? a : b in each lane (b when either is NaN). Written as a comparison the compiler can see,
+// so it becomes one max instruction.
+BROVANTA_ENGINE_INLINE Pair larger (const Pair& a, const Pair& b) noexcept { return a > b ? a : b; }
+
+// Each lane from whenSet where flags (0.0 or 1.0) is set, from otherwise elsewhere.
+BROVANTA_ENGINE_INLINE Pair whereFlagged (const Pair& flags, const Pair& whenSet, const Pair& otherwise) noexcept
+{
+    return flags > Pair {} ? whenSet : otherwise;
+}
+
+
+using BaselineQuad = SplitQuad;
+
+#else
+
+template <size_t count>
+struct Doubles
+{
+    double lane[count];
+    double operator[] (int k) const noexcept { return lane[static_cast<size_t> (k)]; }
+};
+
+template <size_t count>
+struct Flags
+{
+    bool lane[count];
+};
+
+using Pair = Doubles<2>;
+using PairMask = Flags<2>;
+using BaselineQuad = Doubles<4>;
+
+template <typename Vector>
+struct Lanes;
+
+template <>
+struct Lanes<Pair>
+{
+    using Mask = PairMask;
+};
+
+template <>
+struct Lanes<BaselineQuad>
+{
+    using Mask = Flags<4>;
+    static BaselineQuad make (double a, double b, double c, double d) noexcept { return { { a, b, c, d } }; }
+    static BaselineQuad join (const Pair& low, const Pair& high) noexcept { return { { low.lane[0], low.lane[1], high.lane[0], high.lane[1] } }; }
+    static Mask makeMask (bool a, bool b, bool c, bool d) noexcept { return { { a, b, c, d } }; }
+
+    template <typename Sample>
+    static BaselineQuad load (const Sample* samples) noexcept
+    {
+        return make (static_cast<double> (samples[0]), static_cast<double> (samples[1]),
+                     static_cast<double> (samples[2]), static_cast<double> (samples[3]));
+    }
+
+    static void store (double* destination, const BaselineQuad& q) noexcept { std::copy (std::begin (q.lane), std::end (q.lane), destination); }
+
+    static void storeInterleaved (Pair* destination, const BaselineQuad& left, const BaselineQuad& right) noexcept
+    {
+        for (size_t k = 0; k < 4; ++k)
+            destination[k] = { { left.lane[k], right.lane[k] } };
+    }
+};
+
+template <typename Vector>
+using MaskOf = typename Lanes<Vector>::Mask;
+
+template <size_t count, typename Operation>
+Doubles<count> eachLane (const Doubles<count>& a, const Doubles<count>& b, Operation operation) noexcept
+{
+    Doubles<count> result {};
+    for (size_t k = 0; k < count; ++k)
+        result.lane[k] = operation (a.lane[k], b.lane[k]);
+    return result;
+}
+
+template <size_t count>
+Doubles<count> operator+ (const Doubles<count>& a, const Doubles<count>& b) noexcept { return eachLane (a, b, [] (double x, double y) { return x + y; }); }
+template <size_t count>
+Doubles<count> operator- (const Doubles<count>& a, const Doubles<count>& b) noexcept { return eachLane (a, b, [] (double x, double y) { return x - y; }); }
+template <size_t count>
+Doubles<count> operator* (const Doubles<count>& a, const Doubles<count>& b) noexcept { return eachLane (a, b, [] (double x, double y) { return x * y; }); }
+template <size_t count>
+Doubles<count> operator/ (const Doubles<count>& a, const Doubles<count>& b) noexcept { return eachLane (a, b, [] (double x, double y) { return x / y; }); }
+
+template <typename Vector>
+Vector splat (double x) noexcept
+{
+    Vector v {};
+    for (auto& lane : v.lane)
+        lane = x;
+    return v;
+}
+
+inline Pair pairOf (double first, double second) noexcept { return { { first, second } }; }
+inline Pair lowHalf (const BaselineQuad& q) noexcept { return { { q.lane[0], q.lane[1] } }; }
+inline Pair highHalf (const BaselineQuad& q) noexcept { return { { q.lane[2], q.lane[3] } }; }
+
+template <size_t count, typename Test>
+Flags<count> compareLanes (const Doubles<count>& a, const Doubles<count>& b, Test test) noexcept
+{
+    Flags<count> result {};
+    for (size_t k = 0; k < count; ++k)
+        result.lane[k] = test (a.lane[k], b.lane[k]);
+    return result;
+}
+
+template <typename Vector>
+MaskOf<Vector> greaterThan (const Vector& a, const Vector& b) noexcept { return compareLanes (a, b, [] (double x, double y) { return x > y; }); }
+template <typename Vector>
+MaskOf<Vector> lessThan (const Vector& a, const Vector& b) noexcept { return compareLanes (a, b, [] (double x, double y) { return x < y; }); }
+template <typename Vector>
+MaskOf<Vector> atLeast (const Vector& a, const Vector& b) noexcept { return compareLanes (a, b, [] (double x, double y) { return x >= y; }); }
+
+template <size_t count>
+Flags<count> both (const Flags<count>& a, const Flags<count>& b) noexcept
+{
+    Flags<count> result {};
+    for (size_t k = 0; k < count; ++k)
+        result.lane[k] = a.lane[k] && b.lane[k];
+    return result;
+}
+
+template <size_t count>
+Flags<count> either (const Flags<count>& a, const Flags<count>& b) noexcept
+{
+    Flags<count> result {};
+    for (size_t k = 0; k < count; ++k)
+        result.lane[k] = a.lane[k] || b.lane[k];
+    return result;
+}
+
+template <size_t count>
+Flags<count> butNot (const Flags<count>& a, const Flags<count>& b) noexcept
+{
+    Flags<count> result {};
+    for (size_t k = 0; k < count; ++k)
+        result.lane[k] = a.lane[k] && ! b.lane[k];
+    return result;
+}
+
+template <typename Vector>
+bool anyLane (const MaskOf<Vector>& m) noexcept
+{
+    return std::any_of (std::begin (m.lane), std::end (m.lane), [] (bool set) { return set; });
+}
+
+template <typename Vector>
+Vector select (const MaskOf<Vector>& m, const Vector& whenSet, const Vector& otherwise) noexcept
+{
+    auto result = otherwise;
+    for (size_t k = 0; k < std::size (m.lane); ++k)
+        if (m.lane[k])
+            result.lane[k] = whenSet.lane[k];
+    return result;
+}
+
+template <typename Vector>
+Vector absOf (const Vector& v) noexcept
+{
+    auto result = v;
+    for (auto& lane : result.lane)
+        lane = std::fabs (lane);
+    return result;
+}
+
+template <typename Vector>
+Vector flushLanes (const Vector& v) noexcept
+{
+    auto result = v;
+    for (auto& lane : result.lane)
+        lane = CDSP::flush (lane);
+    return result;
+}
+
+inline Pair larger (const Pair& a, const Pair& b) noexcept { return select (greaterThan (a, b), a, b); }
+
+inline Pair whereFlagged (const Pair& flags, const Pair& whenSet, const Pair& otherwise) noexcept
+{
+    return select (greaterThan (flags, splat<Pair> (0.0)), whenSet, otherwise);
+}
+
+#endif
+
+//==================================================================================================
+BROVANTA_ENGINE_INLINE bool isPositiveZero (double x) noexcept
+{
+    uint64_t bits = 0;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits == 0;
+}
+
+//==================================================================================================
+// Four biquad sections side by side, one per lane, with their coefficients and memories held in
+// registers for the length of a block. A lane given no section stays idle: zero coefficients and
+// memories, so it only ever holds +0.0.
+template <typename Quad>
+struct SectionQuad
+{
+    Quad b0, b1, b2, a1, a2;
+    Quad x1, x2, y1, y2;
+
+    BROVANTA_ENGINE_INLINE SectionQuad (const CDSP& engine, const int (&sections)[4]) noexcept
+        : b0 (gather (engine.b0, sections)), b1 (gather (engine.b1, sections)), b2 (gather (engine.b2, sections)),
+          a1 (gather (engine.a1, sections)), a2 (gather (engine.a2, sections)),
+          x1 (gather (engine.x1, sections)), x2 (gather (engine.x2, sections)),
+          y1 (gather (engine.y1, sections)), y2 (gather (engine.y2, sections))
+    {
+    }
+
+    // The section rule on already flushed inputs, summed in the defined order.
+    BROVANTA_ENGINE_INLINE Quad run (const Quad& x) noexcept
+    {
+        const auto y = flushLanes (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    // The section rule in the lanes that have started; the others keep their memories.
+    BROVANTA_ENGINE_INLINE Quad runStarted (const Quad& x, const MaskOf<Quad>& started) noexcept
+    {
+        const auto before = *this;
+        const auto y = run (x);
+        keepMemories (started, before);
+        return y;
+    }
+
+    // Takes the memories of the lanes set in `lanes` from other, leaving the rest as they are.
+    BROVANTA_ENGINE_INLINE void takeMemories (const MaskOf<Quad>& lanes, const SectionQuad& other) noexcept
+    {
+        x1 = select (lanes, other.x1, x1);
+        x2 = select (lanes, other.x2, x2);
+        y1 = select (lanes, other.y1, y1);
+        y2 = select (lanes, other.y2, y2);
+    }
+
+    // True when every memory of every lane that holds a section is +0.0.
+    BROVANTA_ENGINE_INLINE bool atRest (const int (&sections)[4]) const noexcept
+    {
+        for (int lane = 0; lane < 4; ++lane)
+            if (sections[lane] >= 0
+                && ! (isPositiveZero (x1[lane]) && isPositiveZero (x2[lane]) && isPositiveZero (y1[lane]) && isPositiveZero (y2[lane])))
+                return false;
+
+        return true;
+    }
+
+    // Hands the memories back to the record.
+    BROVANTA_ENGINE_INLINE void store (CDSP& engine, const int (&sections)[4]) const noexcept
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto k = sections[lane];
+
+            if (k >= 0)
+            {
+                engine.x1[k] = x1[lane];
+                engine.x2[k] = x2[lane];
+                engine.y1[k] = y1[lane];
+                engine.y2[k] = y2[lane];
+            }
+        }
+    }
+
+private:
+    BROVANTA_ENGINE_INLINE void keepMemories (const MaskOf<Quad>& lanes, const SectionQuad& before) noexcept
+    {
+        x1 = select (lanes, x1, before.x1);
+        x2 = select (lanes, x2, before.x2);
+        y1 = select (lanes, y1, before.y1);
+        y2 = select (lanes, y2, before.y2);
+    }
+
+    static BROVANTA_ENGINE_INLINE Quad gather (const double (&values)[CDSP::numSections], const int (&sections)[4]) noexcept
+    {
+        const auto at = [&values] (int k) { return k >= 0 ? values[k] : 0.0; };
+        return Lanes<Quad>::make (at (sections[0]), at (sections[1]), at (sections[2]), at (sections[3]));
+    }
+};
+
+// The exact level test; only reached for magnitudes inside the narrow band around 1e−8.
+BROVANTA_ENGINE_COLD bool exactlyAboveLevelThreshold (double magnitude) noexcept
+{
+    return 20.0 * std::log10 (magnitude) > -160.0;
+}
+
+// Whether each lane's magnitude is above 1e−8 by a clear margin; lanes inside the narrow band
+// around it are added to nearThreshold, for the exact test.
+template <typename Quad>
+BROVANTA_ENGINE_INLINE MaskOf<Quad> levelsAbove (const Quad& magnitudes, MaskOf<Quad>& nearThreshold) noexcept
+{
+    const auto above = greaterThan (magnitudes, splat<Quad> (levelBandHigh));
+    nearThreshold = either (nearThreshold, butNot (atLeast (magnitudes, splat<Quad> (levelBandLow)), above));
+    return above;
+}
+
+// True when every sample of both channels is +0.0 or -0.0.
+template <typename Sample>
+BROVANTA_ENGINE_INLINE bool isSilent (const Sample* left, const Sample* right, int count) noexcept
+{
+    const auto isZero = [] (Sample x) { return x >= 0 && x <= 0; };
+
+    for (int i = 0; i < count; ++i)
+        if (! (isZero (left[i]) && isZero (right[i])))
+            return false;
+
+    return true;
+}
+
+// Up to four samples as doubles; missing ones read as zero.
+template <typename Quad, typename Sample>
+BROVANTA_ENGINE_INLINE Quad loadQuad (const Sample* samples, int count) noexcept
+{
+    if (count == 4)
+        return Lanes<Quad>::load (samples);
+
+    const auto at = [samples, count] (int k) { return k < count ? static_cast<double> (samples[k]) : 0.0; };
+    return Lanes<Quad>::make (at (0), at (1), at (2), at (3));
+}
+
+// The same, one sample at a time: for values the caller has only just written one by one, which
+// a single wide load would have to wait for.
+template <typename Quad>
+BROVANTA_ENGINE_INLINE Quad loadEach (const double* values, int count) noexcept
+{
+    const auto at = [values, count] (int k) { return k < count ? values[k] : 0.0; };
+    return Lanes<Quad>::make (at (0), at (1), at (2), at (3));
+}
+
+template <typename Sample>
+BROVANTA_ENGINE_INLINE Pair loadPair (const Sample* left, const Sample* right, int i) noexcept
+{
+    return pairOf (static_cast<double> (left[i]), static_cast<double> (right[i]));
+}
+
+template <typename Sample>
+BROVANTA_ENGINE_INLINE void storePair (Sample* left, Sample* right, int i, const Pair& values) noexcept
+{
+    left[i] = static_cast<Sample> (values[0]);
+    right[i] = static_cast<Sample> (values[1]);
+}
+
+
+//==================================================================================================
+// The block routines.
+//
+// Both put sections side by side in one vector, one per lane, and split the work for a sample
+// into stages that run a sample or more apart, so that the lanes of a vector run together and
+// the processor overlaps consecutive samples instead of waiting for one sample's long chain of
+// dependent operations. Every sample still passes through every section in chain order and every
+// section sees its samples in order, so the arithmetic is exactly that of the per-sample routines.
+//
+// Standard mode: the first sections of the left, right and mid chains (2, 6, 10) share a vector,
+// and so do their second sections (3, 7, 11); the fourth lane of each is idle. Sample j gets its
+// follower update and mid, sample j - 1 goes through the first sections and sample j - 2 through
+// the second ones and out. What the follower needs that does not depend on the follower itself
+// (the level and ratio tests, the match value, the mid before scaling, the gain) is prepared four
+// samples at a time, one lane per sample, for a run of up to 256 samples before the run goes
+// through the sections. The pipeline keeps flowing from one run to the next and empties at the
+// end of the call (or before a run of silence).
+//
+// DUO mode: sections 0 and 4 take sample j, 1 and 5 sample j - 2 in the same vector, 2 and 6
+// sample j - 3 and 3 and 7 sample j - 5 in a second one. A lane that follows a lane of its own
+// vector takes that lane's output from two iterations back, so that no vector waits on its own
+// result of the iteration before. The pipeline fills and empties within every call: while it
+// fills, a lane that has no sample yet keeps its memories; while it empties, a lane that has had
+// its last sample goes on running, so that the lanes after it find its outputs where they expect
+// them, and its memories are put back to what they were after its last sample at the end.
+
+template <typename Quad, typename Sample>
+BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                           const double* widths, int numSamples, double e) noexcept
+{
+    // The follower coefficient e is the same for every sample of the block.
+    const auto decay = splat<Pair> (e);
+    const auto decayTarget = splat<Pair> ((1.0 - e) * 0.0);
+    const auto rise = splat<Quad> (1.0 - e);
+
+    // The first and the second section of the left, right and mid chains.
+    const int firstSections[4] = { 2, 6, 10, -1 };
+    const int secondSections[4] = { 3, 7, 11, -1 };
+    SectionQuad<Quad> first (engine, firstSections), second (engine, secondSections);
+    auto follower = splat<Pair> (engine.matchFollower);
+
+    // Per sample, prepared four samples at a time before the samples go through the sections:
+    // the input pair, the gain, and what the follower needs that does not depend on the follower
+    // itself.
+    alignas (32) Pair inputs[standardRunLength + 4];
+    alignas (32) double gains[standardRunLength + 4];
+    alignas (32) double matches[standardRunLength + 4];
+    alignas (32) double targets[standardRunLength + 4];
+    alignas (32) double riseTargets[standardRunLength + 4];
+    alignas (32) double halfSums[standardRunLength + 4];
+
+    // The pipeline: stage A (the follower and mid of a sample), stage B (the first sections) and
+    // stage C (the second sections and the output), each holding what it hands to the next.
+    auto input = splat<Pair> (0.0), midA = splat<Pair> (0.0), midB = splat<Pair> (0.0);
+    auto gainA = splat<Pair> (0.0), gainB = splat<Pair> (0.0);
+    bool waitingForFirst = false, waitingForSecond = false;
+    int nextOutput = 0;
+
+    // Stage A, the sample at index `local` of the current run: the follower update (both
+    // candidates are computed and the match picks one, so no branch depends on the audio) and
+    // the mid.
+    const auto followerAndMid = [&] (int local) BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        const auto decayed = follower * decay;
+        const auto target = splat<Pair> (targets[local]);
+        const auto candidate = decayed + splat<Pair> (riseTargets[local]);
+        const auto matched = larger (candidate, target);
+        follower = whereFlagged (splat<Pair> (matches[local]), matched, decayed + decayTarget);
+        midA = splat<Pair> (halfSums[local]) * follower;
+        gainA = splat<Pair> (gains[local]);
+        input = inputs[local];
+    };
+
+    // Stage B: the first sections of the three chains.
+    const auto firstStage = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        first.run (flushLanes (Lanes<Quad>::join (input, midA)));
+        midB = midA;
+        gainB = gainA;
+    };
+
+    // Stage C: the second sections, then the output.
+    const auto secondStageAndOutput = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        const auto y = second.run (first.y1);
+        storePair (outL, outR, nextOutput++, (lowHalf (y) - splat<Pair> (y[2])) * gainB + midB);
+    };
+
+    // One iteration while the pipeline fills or empties: only the stages that hold a sample.
+    const auto step = [&] (int local) BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        if (waitingForSecond)
+            secondStageAndOutput();
+
+        waitingForSecond = waitingForFirst;
+
+        if (waitingForFirst)
+            firstStage();
+
+        waitingForFirst = local >= 0;
+
+        if (local >= 0)
+            followerAndMid (local);
+    };
+
+    const auto drain = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        while (waitingForFirst || waitingForSecond)
+            step (-1);
+    };
+
+    for (int base = 0; base < numSamples; base += standardRunLength)
+    {
+        const auto length = std::min (standardRunLength, numSamples - base);
+
+        // Digital silence with the filters at rest leaves every section at +0.0, so only the
+        // follower and the output (the mid and a zero side) are computed, in the same order.
+        if (isSilent (inL + base, inR + base, length))
+        {
+            drain();
+
+            if (first.atRest (firstSections) && second.atRest (secondSections))
+            {
+                for (int j = base; j < base + length; ++j)
+                {
+                    follower = follower * decay + decayTarget;
+                    const auto halfSum = (static_cast<double> (inL[j]) + static_cast<double> (inR[j])) * 0.5;
+                    const auto mid = splat<Pair> (halfSum) * follower;
+                    const auto gain = splat<Pair> (widths[j] * 3.0 + 1.0);
+                    storePair (outL, outR, j, (splat<Pair> (0.0) - splat<Pair> (0.0)) * gain + mid);
+                }
+
+                nextOutput = base + length;
+                continue;
+            }
+        }
+
+        auto levelsNearThreshold = Lanes<Quad>::makeMask (false, false, false, false);
+
+        for (int i = 0; i < length; i += 4)
+        {
+            const auto count = std::min (4, length - i);
+            const auto left = loadQuad<Quad> (inL + base + i, count);
+            const auto right = loadQuad<Quad> (inR + base + i, count);
+
+            // Both channels above -160 dB and |inL| / |inR| strictly inside (0.7, 1.3).
+            const auto magnitudesL = absOf (left);
+            const auto magnitudesR = absOf (right);
+            const auto ratio = magnitudesL / magnitudesR;
+            const auto match = both (both (levelsAbove (magnitudesL, levelsNearThreshold), levelsAbove (magnitudesR, levelsNearThreshold)),
+                                     both (greaterThan (ratio, splat<Quad> (0.7)), lessThan (ratio, splat<Quad> (1.3))));
+            const auto target = absOf (splat<Quad> (1.0) - ratio) / splat<Quad> (-0.3) + splat<Quad> (1.0);
+
+            Lanes<Quad>::storeInterleaved (inputs + i, left, right);
+            Lanes<Quad>::store (gains + i, loadEach<Quad> (widths + base + i, count) * splat<Quad> (3.0) + splat<Quad> (1.0));
+            Lanes<Quad>::store (matches + i, select (match, splat<Quad> (1.0), splat<Quad> (0.0)));
+            Lanes<Quad>::store (targets + i, target);
+            Lanes<Quad>::store (riseTargets + i, rise * target);
+            Lanes<Quad>::store (halfSums + i, (left + right) * splat<Quad> (0.5));
+        }
+
+        // A level close to -160 dB: the logarithm decides, for every sample of this run.
+        if (anyLane<Quad> (levelsNearThreshold))
+        {
+            for (int j = 0; j < length; ++j)
+            {
+                const auto magnitudeL = std::fabs (static_cast<double> (inL[base + j]));
+                const auto magnitudeR = std::fabs (static_cast<double> (inR[base + j]));
+                const auto ratio = magnitudeL / magnitudeR;
+                const bool match = exactlyAboveLevelThreshold (magnitudeL) && exactlyAboveLevelThreshold (magnitudeR)
+                                   && ratio > 0.7 && ratio < 1.3;
+                matches[j] = match ? 1.0 : 0.0;
+            }
+        }
+
+        // The samples of the run go through the pipeline, which keeps flowing from one run to
+        // the next: once it is full, every iteration runs all three stages.
+        int local = 0;
+
+        for (; local < length && ! (waitingForFirst && waitingForSecond); ++local)
+            step (local);
+
+        BROVANTA_ENGINE_UNROLL_TWICE
+        for (; local < length; ++local)
+        {
+            secondStageAndOutput();
+            firstStage();
+            followerAndMid (local);
+        }
+    }
+
+    drain();
+
+    engine.matchFollower = follower[0];
+    first.store (engine, firstSections);
+    second.store (engine, secondSections);
+}
+
+template <typename Quad, typename Sample>
+BROVANTA_ENGINE_INLINE void duoBlock (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                      const double* widths, int numSamples, double sampleRate) noexcept
+{
+    // The delay limits are the same for every sample of the block.
+    const auto limitL = static_cast<int32_t> (sampleRate * 0.025);
+    const auto limitR = static_cast<int32_t> (sampleRate * 0.03);
+
+    const int lowPassSections[4] = { 0, 4, 1, 5 };
+    const int highPassSections[4] = { 2, 6, 3, 7 };
+    SectionQuad<Quad> lowPass (engine, lowPassSections), highPass (engine, highPassSections);
+    auto positionL = engine.delayPosL;
+    auto positionR = engine.delayPosR;
+    auto* const lineL = engine.delayLineL;
+    auto* const lineR = engine.delayLineR;
+
+    // Sample k = j - 5: the delay lines and the output, with the dry input read again (no
+    // output has been written at k yet).
+    const auto delayAndOutput = [&] (int k, const Pair& copies) BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        const auto oldL = lineL[positionL];
+        lineL[positionL] = copies[0];
+        const auto oldR = lineR[positionR];
+        lineR[positionR] = copies[1];
+
+        positionL = positionL < limitL ? positionL + 1 : 0;
+        positionR = positionR < limitR ? positionR + 1 : 0;
+
+        const auto copyGain = splat<Pair> (widths[k] + widths[k]);
+        storePair (outL, outR, k, pairOf (oldL, oldR) * copyGain + loadPair (inL, inR, k));
+    };
+
+    // The high-pass input: section 1 and 5's output of sample j - 3 for sections 2 and 6, and
+    // section 2 and 6's output of sample j - 5 for sections 3 and 7. The low-pass input: sample
+    // j for sections 0 and 4, and their output of sample j - 2 for sections 1 and 5.
+    const auto highPassInput = [&] () BROVANTA_ENGINE_LAMBDA_INLINE { return Lanes<Quad>::join (highHalf (lowPass.y1), lowHalf (highPass.y2)); };
+    const auto lowPassInput = [&] (const Pair& newest) BROVANTA_ENGINE_LAMBDA_INLINE { return Lanes<Quad>::join (flushLanes (newest), lowHalf (lowPass.y2)); };
+
+    // Sections 0 and 4 have sample j from j = 0 to numSamples - 1, 1 and 5 sample j - 2 from
+    // j = 2 to numSamples + 1, 2 and 6 sample j - 3 from j = 3 to numSamples + 2, and 3 and 7
+    // sample j - 5 from j = 5 to the end.
+    auto lowPassAfterLastSample = lowPass;
+    auto highPassAfterLastSample = highPass;
+    const auto firstPair = Lanes<Quad>::makeMask (true, true, false, false);
+    const auto secondPair = Lanes<Quad>::makeMask (false, false, true, true);
+
+    const auto partialIteration = [&] (int j) BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        const auto newest = j < numSamples ? loadPair (inL, inR, j) : splat<Pair> (0.0);
+        const auto highOut = highPass.runStarted (highPassInput(), Lanes<Quad>::makeMask (j >= 3, j >= 3, j >= 5, j >= 5));
+        lowPass.runStarted (lowPassInput (newest), Lanes<Quad>::makeMask (true, true, j >= 2, j >= 2));
+
+        if (j == numSamples - 1)
+            lowPassAfterLastSample.takeMemories (firstPair, lowPass);
+
+        if (j == numSamples + 1)
+            lowPassAfterLastSample.takeMemories (secondPair, lowPass);
+
+        if (j == numSamples + 2)
+            highPassAfterLastSample.takeMemories (firstPair, highPass);
+
+        if (j >= 5)
+            delayAndOutput (j - 5, highHalf (highOut));
+    };
+
+    int j = 0;
+
+    for (; j < 5; ++j)
+        partialIteration (j);
+
+    BROVANTA_ENGINE_UNROLL_TWICE
+    for (; j < numSamples - 1; ++j)
+    {
+        const auto highOut = highPass.run (highPassInput());
+        lowPass.run (lowPassInput (loadPair (inL, inR, j)));
+        delayAndOutput (j - 5, highHalf (highOut));
+    }
+
+    for (; j < numSamples + 5; ++j)
+        partialIteration (j);
+
+    lowPass = lowPassAfterLastSample;
+    highPass.takeMemories (firstPair, highPassAfterLastSample);
+
+    engine.delayPosL = positionL;
+    engine.delayPosR = positionR;
+    lowPass.store (engine, lowPassSections);
+    highPass.store (engine, highPassSections);
+}
+
+//==================================================================================================
+// Choosing the instruction set.
+
+std::atomic<bool> baselineVectorsOnly { false };
+
+#if BROVANTA_ENGINE_AVX2
+// Asked once when the plug-in is loaded, so that the audio thread never waits on a first-use guard.
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+const bool processorHasAvx2 = detectAvx2();
+
+template <typename Sample>
+__attribute__ ((target ("avx2"))) void standardBlockAvx2 (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                                          const double* widths, int numSamples, double followerCoefficient) noexcept
+{
+    standardBlock<WideQuad> (engine, inL, inR, outL, outR, widths, numSamples, followerCoefficient);
+}
+
+template <typename Sample>
+__attribute__ ((target ("avx2"))) void duoBlockAvx2 (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                                     const double* widths, int numSamples, double sampleRate) noexcept
+{
+    duoBlock<WideQuad> (engine, inL, inR, outL, outR, widths, numSamples, sampleRate);
+}
+#endif
+
+bool wideVectorsInUse() noexcept
+{
+#if BROVANTA_ENGINE_AVX2
+    return processorHasAvx2 && ! baselineVectorsOnly.load (std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
 } // namespace
 
 CDSP::~CDSP()
@@ -107,8 +1049,7 @@ void CDSP::designBlock (bool duo, int colour, double sampleRate)
         // to remove and the design would not be stable, so the low-pass sections pass through.
         if (sampleRate > 40000.0)
         {
-            for (auto k : { 0, 1, 4, 5 })
-                designLowPass (k, lowPassOmega, sampleRate);
+            applyDesign (lowPassDesign, false, lowPassOmega, sampleRate, { 0, 1, 4, 5 });
         }
         else
         {
@@ -120,10 +1061,32 @@ void CDSP::designBlock (bool duo, int colour, double sampleRate)
         }
     }
 
-    const auto omega = highPassCorner (duo, colour);
+    applyDesign (highPassDesign, true, highPassCorner (duo, colour), sampleRate, { 2, 3, 6, 7, 10, 11 });
+}
 
-    for (auto k : { 2, 3, 6, 7, 10, 11 })
-        designHighPass (k, omega, sampleRate);
+void CDSP::applyDesign (SectionDesign& cache, bool highPass, double omega, double sampleRate, std::initializer_list<int> sections) noexcept
+{
+    const auto first = *sections.begin();
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    if (! (cache.valid && same (cache.omega, omega) && same (cache.sampleRate, sampleRate)))
+    {
+        if (highPass)
+            designHighPass (first, omega, sampleRate);
+        else
+            designLowPass (first, omega, sampleRate);
+
+        cache = { true, omega, sampleRate, b0[first], b1[first], b2[first], a1[first], a2[first] };
+    }
+
+    for (auto k : sections)
+    {
+        b0[k] = cache.b0;
+        b1[k] = cache.b1;
+        b2[k] = cache.b2;
+        a1[k] = cache.a1;
+        a2[k] = cache.a2;
+    }
 }
 
 double CDSP::runSection (int k, double x) noexcept
@@ -138,60 +1101,78 @@ double CDSP::runSection (int k, double x) noexcept
     return y;
 }
 
+
 void CDSP::wide2 (double inL, double inR, double* outL, double* outR, double width, double sampleRate)
 {
-    const auto e = std::exp (-1000.0 / (sampleRate * 300.0));
-
-    bool match = false;
-    double ratio = 0.0;
-
-    if (20.0 * std::log10 (std::abs (inL)) > -160.0 && 20.0 * std::log10 (std::abs (inR)) > -160.0)
-    {
-        ratio = std::abs (inL) / std::abs (inR);
-        match = ratio > 0.7 && ratio < 1.3;
-    }
-
-    if (match)
-    {
-        const auto target = std::abs (1.0 - ratio) / -0.3 + 1.0;
-        const auto candidate = matchFollower * e + (1.0 - e) * target;
-        matchFollower = std::isnan (candidate) ? target : (candidate < target ? target : candidate);
-    }
-    else
-    {
-        matchFollower = matchFollower * e + (1.0 - e) * 0.0;
-    }
-
-    const auto mid = (inL + inR) * 0.5 * matchFollower;
-
-    const auto yL = runSection (3, runSection (2, flush (inL)));
-    const auto yR = runSection (7, runSection (6, flush (inR)));
-    const auto yM = runSection (11, runSection (10, flush (mid)));
-
-    const auto gain = width * 3.0 + 1.0;
-
-    *outL = (yL - yM) * gain + mid;
-    *outR = (yR - yM) * gain + mid;
+    processStandardBlock (&inL, &inR, outL, outR, &width, 1, sampleRate);
 }
 
 void CDSP::DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double width)
 {
-    const auto yL = runSection (3, runSection (2, runSection (1, runSection (0, flush (inL)))));
-    const auto yR = runSection (7, runSection (6, runSection (5, runSection (4, flush (inR)))));
+    processDuoBlock (&inL, &inR, outL, outR, &width, 1, sampleRate);
+}
 
-    const auto limL = static_cast<int32_t> (sampleRate * 0.025);
-    const auto limR = static_cast<int32_t> (sampleRate * 0.03);
+template <typename Sample>
+void CDSP::processStandardBlock (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                 const double* widths, int numSamples, double sampleRate) noexcept
+{
+    if (numSamples <= 0)
+        return;
 
-    const auto oldL = delayLineL[delayPosL];
-    delayLineL[delayPosL] = yL;
-    const auto oldR = delayLineR[delayPosR];
-    delayLineR[delayPosR] = yR;
+    const auto e = followerCoefficient (sampleRate);
 
-    delayPosL = delayPosL < limL ? delayPosL + 1 : 0;
-    delayPosR = delayPosR < limR ? delayPosR + 1 : 0;
+#if BROVANTA_ENGINE_AVX2
+    if (wideVectorsInUse())
+    {
+        standardBlockAvx2 (*this, inL, inR, outL, outR, widths, numSamples, e);
+        return;
+    }
+#endif
 
-    const auto copyGain = width + width;
+    standardBlock<BaselineQuad> (*this, inL, inR, outL, outR, widths, numSamples, e);
+}
 
-    *outL = oldL * copyGain + inL;
-    *outR = copyGain * oldR + inR;
+template <typename Sample>
+void CDSP::processDuoBlock (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                            const double* widths, int numSamples, double sampleRate) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+#if BROVANTA_ENGINE_AVX2
+    if (wideVectorsInUse())
+    {
+        duoBlockAvx2 (*this, inL, inR, outL, outR, widths, numSamples, sampleRate);
+        return;
+    }
+#endif
+
+    duoBlock<BaselineQuad> (*this, inL, inR, outL, outR, widths, numSamples, sampleRate);
+}
+
+template void CDSP::processStandardBlock<float> (const float*, const float*, float*, float*, const double*, int, double) noexcept;
+template void CDSP::processStandardBlock<double> (const double*, const double*, double*, double*, const double*, int, double) noexcept;
+template void CDSP::processDuoBlock<float> (const float*, const float*, float*, float*, const double*, int, double) noexcept;
+template void CDSP::processDuoBlock<double> (const double*, const double*, double*, double*, const double*, int, double) noexcept;
+
+double CDSP::followerCoefficient (double sampleRate) noexcept
+{
+    if (! hasFollowerCoefficient || std::memcmp (&sampleRate, &followerCoefficientRate, sizeof sampleRate) != 0)
+    {
+        cachedFollowerCoefficient = std::exp (-1000.0 / (sampleRate * 300.0));
+        followerCoefficientRate = sampleRate;
+        hasFollowerCoefficient = true;
+    }
+
+    return cachedFollowerCoefficient;
+}
+
+void CDSP::useBaselineVectorsOnly (bool baselineOnly) noexcept
+{
+    baselineVectorsOnly.store (baselineOnly, std::memory_order_relaxed);
+}
+
+bool CDSP::usesWideVectors() noexcept
+{
+    return wideVectorsInUse();
 }

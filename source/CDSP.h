@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // The widening engine: one record per plug-in instance holding the twelve biquad sections, the two
 // DUO delay lines and the level-match follower, plus the per-sample routines of both modes.
@@ -56,6 +57,27 @@ struct CDSP
     // DUO mode, one sample: each channel plus its own band-limited, delayed copy.
     void DoProcess (double inL, double inR, double* outL, double* outR, double sampleRate, double width);
 
+    // Standard mode over a run of samples: the same result, to the bit, as calling wide2 for each
+    // sample in order with widths[i]. Samples are read as double and written back in their own
+    // type; outL and outR may point at the inputs (and at each other, then the right output wins).
+    template <typename Sample>
+    void processStandardBlock (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                               const double* widths, int numSamples, double sampleRate) noexcept;
+
+    // DUO mode over a run of samples: the same result, to the bit, as calling DoProcess for each
+    // sample in order with widths[i]. Same pointer rules as processStandardBlock.
+    template <typename Sample>
+    void processDuoBlock (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                          const double* widths, int numSamples, double sampleRate) noexcept;
+
+    // The block routines run on 256-bit AVX2 vectors where the processor has them and on the SSE2
+    // baseline otherwise; both give the same results to the bit. Tests and the benchmark use this
+    // to run the baseline code on any machine. Not meant to be called while audio is running.
+    static void useBaselineVectorsOnly (bool baselineOnly) noexcept;
+
+    // True while the block routines use the AVX2 code.
+    static bool usesWideVectors() noexcept;
+
     // Zero, subnormal, infinite and NaN values become +0.0; everything else passes unchanged.
     static double flush (double v) noexcept;
 
@@ -68,4 +90,28 @@ struct CDSP
 
     // Runs section k (direct form I) on an already flushed input and returns its flushed output.
     double runSection (int k, double x) noexcept;
+
+private:
+    // The follower coefficient exp(-1000 / (rate x 300)) of the last sample rate a standard block
+    // ran at, so that a block evaluates exp only when the rate changes.
+    double followerCoefficient (double sampleRate) noexcept;
+
+    bool hasFollowerCoefficient = false;
+    double followerCoefficientRate = 0.0;
+    double cachedFollowerCoefficient = 0.0;
+
+    // The last design of each filter type with the corner and rate it was made for, so that a
+    // block evaluates the sine and cosine only when they change; every section still receives
+    // the design in every block.
+    struct SectionDesign
+    {
+        bool valid = false;
+        double omega = 0.0, sampleRate = 0.0;
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    SectionDesign lowPassDesign, highPassDesign;
+
+    // Gives sections `sections` the design, computing it in the first of them when it is not cached.
+    void applyDesign (SectionDesign& cache, bool highPass, double omega, double sampleRate, std::initializer_list<int> sections) noexcept;
 };

@@ -1,10 +1,35 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace
 {
 const char* const stateTag = "MYPLUGINSETTINGS";
+
+// How many dbMain readings are gathered before the engine runs: the parameter is still read once
+// for every sample, at most this many samples ahead of the sample that uses it.
+constexpr int widthRunLength = 512;
+
+// Converting a float to double and back gives the same value, except that a signalling NaN comes
+// back quiet. The float entry processes in place, so the samples the engine does not write get
+// exactly that treatment.
+void quietSignallingNaNs (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, samples + i, sizeof bits);
+
+        if ((bits & 0x7fffffffu) > 0x7f800000u)
+            bits |= 0x00400000u;
+
+        std::memcpy (samples + i, &bits, sizeof bits);
+    }
 }
+} // namespace
 
 BrovantaAudioProcessor::BrovantaAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -39,29 +64,46 @@ const juce::String BrovantaAudioProcessor::getName() const
     return "Brovanta";
 }
 
-void BrovantaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void BrovantaAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     dsp->prepare (sampleRate);
-
-    const auto channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    doubleBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock), false, true, true);
 }
 
 void BrovantaAudioProcessor::releaseResources()
 {
 }
 
-void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // Without a prepared engine there is nothing to run: the block passes untouched.
     if (! dsp->isPrepared())
         return;
 
-    // Reuses the storage sized in prepareToPlay; only a block longer than the host announced
-    // makes it grow.
-    doubleBuffer.makeCopyOf (buffer, true);
-    processBlock (doubleBuffer, midi);
-    buffer.makeCopyOf (doubleBuffer, true);
+    // The block is processed in place: every sample is widened to double when it is read and
+    // rounded back to float when it is written, which is exactly what processing a double copy of
+    // the block and copying the result back would give. A buffer flagged as cleared stays flagged
+    // when nothing writes to it, and is processed as the silence it stands for otherwise.
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (! enableParam->get())
+    {
+        if (! buffer.hasBeenCleared())
+            for (int channel = 0; channel < numChannels; ++channel)
+                quietSignallingNaNs (buffer.getWritePointer (channel), numSamples);
+
+        return;
+    }
+
+    if (buffer.hasBeenCleared())
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (channel), numSamples);
+
+    const auto written = processEnabledBlock (buffer);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (! ((channel == 0 && written.left) || (channel == 1 && written.right)))
+            quietSignallingNaNs (buffer.getWritePointer (channel), numSamples);
 }
 
 void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
@@ -72,6 +114,12 @@ void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     if (! dsp->isPrepared())
         return;
 
+    processEnabledBlock (buffer);
+}
+
+template <typename Sample>
+BrovantaAudioProcessor::WrittenChannels BrovantaAudioProcessor::processEnabledBlock (juce::AudioBuffer<Sample>& buffer)
+{
     const auto numSamples = buffer.getNumSamples();
     const auto ins = getTotalNumInputChannels();
     const auto outs = getTotalNumOutputChannels();
@@ -82,8 +130,8 @@ void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     const auto sampleRate = getSampleRate();
     const auto duo = duoParam->get();
     auto* left = buffer.getWritePointer (0);
-    double* rightIn = nullptr;
-    double* rightOut = nullptr;
+    Sample* rightIn = nullptr;
+    Sample* rightOut = nullptr;
 
     if (ins >= 2 && outs >= 2)
     {
@@ -96,7 +144,7 @@ void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     }
     else
     {
-        return;
+        return {};
     }
 
     if (left == nullptr || rightIn == nullptr || rightOut == nullptr)
@@ -105,17 +153,28 @@ void BrovantaAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     dsp->designBlock (duo, colorParam->get(), sampleRate);
 
     if (numSamples <= 0)
-        return;
+        return {};
 
-    for (int i = 0; i < numSamples; ++i)
+    auto* const width = mainParam;
+    double widths[widthRunLength];
+
+    for (int start = 0; start < numSamples; start += widthRunLength)
     {
-        const auto width = static_cast<double> (mainParam->get());
+        const auto length = juce::jmin (widthRunLength, numSamples - start);
+
+#if defined(__GNUC__)
+ #pragma GCC unroll 4
+#endif
+        for (int i = 0; i < length; ++i)
+            widths[i] = static_cast<double> (width->get());
 
         if (duo)
-            dsp->DoProcess (left[i], rightIn[i], left + i, rightOut + i, sampleRate, width);
+            dsp->processDuoBlock (left + start, rightIn + start, left + start, rightOut + start, widths, length, sampleRate);
         else
-            dsp->wide2 (left[i], rightIn[i], left + i, rightOut + i, width, sampleRate);
+            dsp->processStandardBlock (left + start, rightIn + start, left + start, rightOut + start, widths, length, sampleRate);
     }
+
+    return { true, rightOut != left };
 }
 
 void BrovantaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
@@ -189,9 +248,31 @@ void BrovantaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (xml, destData);
 }
 
+// The XML text of a saved state: the framework's envelope (magic number, length, text), whose
+// stated length is cut to the data present. Text that is not valid UTF-8 is refused, because the
+// XML reader would run past the end of a malformed multi-byte sequence.
+static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return nullptr;
+
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (storedLength <= 0)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = juce::jmin (sizeInBytes - 8, storedLength);
+    const auto length = static_cast<int> (std::find (text, text + available, '\0') - text);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
+
 void BrovantaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateDocument (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
         return;

@@ -52,9 +52,16 @@ public:
     std::unique_ptr<CDSP> dsp;
 
 private:
-    // The float entry's double-precision work buffer, sized in prepareToPlay so that the audio
-    // thread does not allocate.
-    juce::AudioBuffer<double> doubleBuffer;
+    // The channels the engine wrote in a block; the others keep (or were cleared to) their content.
+    struct WrittenChannels
+    {
+        bool left = false, right = false;
+    };
+
+    // The enabled block, after the enable switch has been read: clears the extra outputs, routes
+    // the channels, designs the filters and runs the engine in place on the buffer's own samples.
+    template <typename Sample>
+    WrittenChannels processEnabledBlock (juce::AudioBuffer<Sample>& buffer);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrovantaAudioProcessor)
 };

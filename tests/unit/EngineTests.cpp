@@ -1896,10 +1896,12 @@ TEST (EngineProcessor, ChangesDuringABlockTakeEffectPerSampleForWidthAndPerBlock
                                     while (! started.load())
                                         std::this_thread::yield();
 
-                                    spinFor (std::chrono::microseconds (2000));
+                                    // The block takes a few milliseconds; the writes land early
+                                    // in it, a little later at each attempt.
+                                    spinFor (std::chrono::microseconds (100 * (1 + attempt % 5)));
                                     *rig.processor.mainParam = requestedWidths[1];
                                     *rig.processor.colorParam = 2;
-                                    spinFor (std::chrono::microseconds (500));
+                                    spinFor (std::chrono::microseconds (100));
                                     *rig.processor.mainParam = requestedWidths[2];
                                 });
 

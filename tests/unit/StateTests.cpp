@@ -161,6 +161,9 @@ TEST (State, RefusedDataChangesNothingAndNotifiesNobody)
         { "unterminated attribute", makeBlob ("<?xml version=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9") },
         { "empty text", makeBlob (std::string (" "), 1) },
         { "foreign root", makeBlob (element (R"( dbMain="0.9")", "OTHERSETTINGS")) },
+        // Text that is not UTF-8: the XML reader would run past the end of a broken sequence.
+        { "broken multi-byte sequence", makeBlob ("<?xml versioning=\"UTF-" + std::string (30, '\xff') + "8\"?> <MYPLU/>") },
+        { "invalid UTF-8 in a value", makeBlob (element (" dbMain=\"0.9\xc3\"")) },
         { "root with prefix", makeBlob (element (R"( dbMain="0.9")", "MYPLUGINSETTINGSX")) },
     };
 
