@@ -477,14 +477,16 @@ void BrovantaAudioProcessorEditor::showAboutDialog()
     updateWindow->addButton (text ("No, check later", "いいえ"), 2);
 
     // The completion may arrive after the editor has closed (with result 0): then it does nothing.
+    // It acts on its own dialog, which may no longer be the one in the slot.
     juce::Component::SafePointer<BrovantaAudioProcessorEditor> editor (this);
+    juce::Component::SafePointer<juce::AlertWindow> dialog (updateWindow.get());
     updateWindow->enterModalState (true,
-                                   juce::ModalCallbackFunction::create ([editor, about] (int result)
+                                   juce::ModalCallbackFunction::create ([editor, dialog, about] (int result)
                                                                         {
                                                                             if (editor == nullptr)
                                                                                 return;
 
-                                                                            if (auto* window = editor->updateWindow.get())
+                                                                            if (auto* window = dialog.getComponent())
                                                                             {
                                                                                 window->exitModalState (result);
                                                                                 window->setVisible (false);
@@ -505,13 +507,14 @@ void BrovantaAudioProcessorEditor::showAboutBox (const juce::String& title, cons
     aboutWindow->addButton ("  OK  ", 1);
 
     juce::Component::SafePointer<BrovantaAudioProcessorEditor> editor (this);
+    juce::Component::SafePointer<juce::AlertWindow> dialog (aboutWindow.get());
     aboutWindow->enterModalState (true,
-                                  juce::ModalCallbackFunction::create ([editor] (int result)
+                                  juce::ModalCallbackFunction::create ([editor, dialog] (int result)
                                                                        {
                                                                            if (editor == nullptr)
                                                                                return;
 
-                                                                           if (auto* window = editor->aboutWindow.get())
+                                                                           if (auto* window = dialog.getComponent())
                                                                            {
                                                                                window->exitModalState (result);
                                                                                window->setVisible (false);

@@ -8,20 +8,23 @@ namespace brovanta::hosting
 {
 void prepareHeadlessDisplay()
 {
-    // The connection stays open: a server that loses its last client resets and forgets its atoms.
-    static const bool prepared = []
+    // The connection stays open for the life of the process: a server that loses its last client
+    // resets and forgets its atoms.
+    static Display* const display = []
     {
-        if (auto* display = XOpenDisplay (nullptr))
+        auto* opened = XOpenDisplay (nullptr);
+
+        if (opened != nullptr)
         {
             for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                 "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                                 "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
-                XInternAtom (display, name, False);
+                XInternAtom (opened, name, False);
 
-            XFlush (display);
+            XFlush (opened);
         }
-        return true;
+        return opened;
     }();
-    (void) prepared;
+    (void) display;
 }
 } // namespace brovanta::hosting
