@@ -59,7 +59,8 @@ for stage in $stages; do
         # waiting while editors open and close.
         configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF \
             -DBROVANTA_VENDOR_HOST=127.0.0.1:47613
-        cmake --build build-asan -j "$jobs"
+        cmake --build build-asan -j "$jobs" --target brovanta_unit_tests brovanta_editor_tests brovanta_factory_tests \
+            brovanta_host_tests brovanta_stress_tests
         echo "== sanitized tests"
         ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
         LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
