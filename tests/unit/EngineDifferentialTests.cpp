@@ -3,6 +3,7 @@
 // processBlock, on long random and adversarial signals and on the values at the edges of the
 // engine's rules. Every comparison is of bit patterns, so -0.0 differs from +0.0 and a NaN only
 // matches the same NaN. Failures name the seed that reproduces them.
+#include "../support/BitExact.h"
 #include "../support/EngineOracle.h"
 
 #include "CDSP.h"
@@ -25,37 +26,12 @@
 
 namespace
 {
+using namespace brovanta::testing;
+
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-uint64_t bitsOf (double value)
-{
-    uint64_t bits = 0;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 
-uint32_t bitsOf (float value)
-{
-    uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 
-double doubleFromBits (uint64_t bits)
-{
-    double value = 0.0;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-float floatFromBits (uint32_t bits)
-{
-    float value = 0.0f;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
-
-bool sameBits (double a, double b) { return bitsOf (a) == bitsOf (b); }
 
 std::string describe (double value)
 {

@@ -1,5 +1,6 @@
 // The widening engine and the processor's audio path: CDSP and BrovantaAudioProcessor checked
 // against filter theory, known answers, and the literal reference engine in EngineOracle.h.
+#include "../support/BitExact.h"
 #include "../support/EngineOracle.h"
 
 #include "CDSP.h"
@@ -29,6 +30,8 @@
 
 namespace
 {
+using namespace brovanta::testing;
+
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 2.0 * pi;
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -37,22 +40,7 @@ const double quietNaN = std::numeric_limits<double>::quiet_NaN();
 //==================================================================================================
 // Exact comparisons
 
-uint64_t bitsOf (double value)
-{
-    uint64_t bits = 0;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
 
-uint32_t bitsOf (float value)
-{
-    uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
-
-bool sameBits (double a, double b) { return bitsOf (a) == bitsOf (b); }
-bool sameBits (float a, float b) { return bitsOf (a) == bitsOf (b); }
 
 // NaN payloads are not part of the engine's contract; every other value must match to the bit.
 bool sameValueOrBothNaN (double a, double b) { return std::isnan (a) ? std::isnan (b) : sameBits (a, b); }
