@@ -72,6 +72,7 @@ for stage in $stages; do
         configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=thread -DBROVANTA_BUILD_TOOLS=OFF
         cmake --build build-tsan -j "$jobs" --target brovanta_stress_tests
         echo "== concurrency stress under ThreadSanitizer"
+        BROVANTA_STRESS_SECONDS=${STRESS_SECONDS:-20} \
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp" \
             with_display build-tsan/tests/brovanta_stress_tests
         ;;
