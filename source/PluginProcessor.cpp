@@ -248,6 +248,66 @@ void BrovantaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (xml, destData);
 }
 
+// Strict UTF-8: every sequence complete, continuation bytes of the form 10xxxxxx, no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+static bool isWellFormedUtf8 (const uint8_t* bytes, int length) noexcept
+{
+    for (int i = 0; i < length;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        uint32_t codePoint = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (i + extra >= length)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = bytes[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 // The XML text of a saved state: the framework's envelope (magic number, length, text), whose
 // stated length is cut to the data present. Text that is not valid UTF-8 is refused, because the
 // XML reader would run past the end of a malformed multi-byte sequence.
@@ -264,7 +324,7 @@ static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, in
     const auto available = juce::jmin (sizeInBytes - 8, storedLength);
     const auto length = static_cast<int> (std::find (text, text + available, '\0') - text);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
+    if (! isWellFormedUtf8 (reinterpret_cast<const uint8_t*> (text), length))
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));

@@ -164,6 +164,8 @@ TEST (State, RefusedDataChangesNothingAndNotifiesNobody)
         // Text that is not UTF-8: the XML reader would run past the end of a broken sequence.
         { "broken multi-byte sequence", makeBlob ("<?xml versioning=\"UTF-" + std::string (30, '\xff') + "8\"?> <MYPLU/>") },
         { "invalid UTF-8 in a value", makeBlob (element (" dbMain=\"0.9\xc3\"")) },
+        { "lead bytes without continuation bytes", makeBlob ("<?xml vers" + std::string (34, '\xe7') + "ion=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9\"/>") },
+        { "overlong encoding", makeBlob (element (" dbMain=\"0.9\" x=\"\xc0\xae\"")) },
         { "root with prefix", makeBlob (element (R"( dbMain="0.9")", "MYPLUGINSETTINGSX")) },
     };
 
@@ -212,6 +214,7 @@ TEST (State, RestoreReadsAttributesAsThePluginAlwaysHas)
           "<?xml version=\"1.0\"?><MYPLUGINSETTINGS gain=\"3\" dbEnable=\"1\"><dbMain>0.9</dbMain></MYPLUGINSETTINGS>",
           true, 0.42f, 1, true },
         { "no declaration", "<MYPLUGINSETTINGS dbDuo=\"0\"/>", false, 0.42f, 1, false },
+        { "well-formed UTF-8 text", element (" note=\"\xc3\xa9\xe6\x97\xa5\xf0\x9f\x8e\xa7\" dbDuo=\"0\""), false, 0.42f, 1, false },
     };
 
     for (const auto& c : cases)
