@@ -86,7 +86,7 @@ for stage in $stages; do
             corpus=$(mktemp -d)
             cp "tests/fuzz/corpus/$target"/* "$corpus"/
             ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-                "build-fuzz/tests/fuzz/brovanta_fuzz_$target" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+                "build-fuzz/tests/fuzz/brovanta_fuzz_$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
                 -artifact_prefix="build-fuzz/crash-$target-" "$corpus" "tests/fuzz/corpus/$target" 2>&1 | tail -n 25
             rm -rf "$corpus"
         done

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -326,6 +327,15 @@ static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, in
 
     if (! isWellFormedUtf8 (reinterpret_cast<const uint8_t*> (text), length))
         return nullptr;
+
+    // The framework's XML reader never finishes on a processing instruction followed by text
+    // inside an element. A saved state holds no processing instruction but its leading
+    // declaration, so a document with any other one is refused.
+    const std::string_view document (text, static_cast<size_t> (length));
+    const auto firstContent = document.find_first_not_of (" \t\r\n");
+    for (auto at = document.find ("<?"); at != std::string_view::npos; at = document.find ("<?", at + 2))
+        if (at != firstContent)
+            return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));
 }

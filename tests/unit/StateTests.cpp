@@ -165,6 +165,9 @@ TEST (State, RefusedDataChangesNothingAndNotifiesNobody)
         { "broken multi-byte sequence", makeBlob ("<?xml versioning=\"UTF-" + std::string (30, '\xff') + "8\"?> <MYPLU/>") },
         { "invalid UTF-8 in a value", makeBlob (element (" dbMain=\"0.9\xc3\"")) },
         { "lead bytes without continuation bytes", makeBlob ("<?xml vers" + std::string (34, '\xe7') + "ion=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9\"/>") },
+        // The XML reader would loop forever on these.
+        { "processing instruction before text in the element", makeBlob ("<?xml version=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9\"><?x?>text</MYPLUGINSETTINGS>") },
+        { "second declaration inside", makeBlob ("<?xml version=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9\"> <?xml version=\"1.0\"?> g<> </MYPLUGINSETTINGS>") },
         { "overlong encoding", makeBlob (element (" dbMain=\"0.9\" x=\"\xc0\xae\"")) },
         { "root with prefix", makeBlob (element (R"( dbMain="0.9")", "MYPLUGINSETTINGSX")) },
     };
