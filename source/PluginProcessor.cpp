@@ -328,14 +328,20 @@ static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, in
     if (! isWellFormedUtf8 (reinterpret_cast<const uint8_t*> (text), length))
         return nullptr;
 
-    // The framework's XML reader never finishes on a processing instruction followed by text
-    // inside an element. A saved state holds no processing instruction but its leading
-    // declaration, so a document with any other one is refused.
+    // The framework's XML reader is not safe on hostile text: it never finishes on a processing
+    // instruction followed by text inside an element, and reads past the end of a character
+    // reference cut short. A saved state is plain elements, attributes and text after its leading
+    // declaration, so documents with any other construct (processing instructions after the
+    // declaration, entity and character references, comments, CDATA sections, document type
+    // declarations) are refused before the reader sees them.
     const std::string_view document (text, static_cast<size_t> (length));
     const auto firstContent = document.find_first_not_of (" \t\r\n");
     for (auto at = document.find ("<?"); at != std::string_view::npos; at = document.find ("<?", at + 2))
         if (at != firstContent)
             return nullptr;
+
+    if (document.find ('&') != std::string_view::npos || document.find ("<!") != std::string_view::npos)
+        return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));
 }

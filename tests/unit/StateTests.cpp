@@ -168,6 +168,10 @@ TEST (State, RefusedDataChangesNothingAndNotifiesNobody)
         // The XML reader would loop forever on these.
         { "processing instruction before text in the element", makeBlob ("<?xml version=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9\"><?x?>text</MYPLUGINSETTINGS>") },
         { "second declaration inside", makeBlob ("<?xml version=\"1.0\"?> <MYPLUGINSETTINGS dbMain=\"0.9\"> <?xml version=\"1.0\"?> g<> </MYPLUGINSETTINGS>") },
+        { "character reference cut short", makeBlob ("<MYPLUGINSETTINGS dbMain=\"0.9\">&#X") },
+        { "entity reference", makeBlob (element (R"( dbMain="0&#46;9")")) },
+        { "comment", makeBlob ("<!-- settings --> " + element (R"( dbMain="0.9")")) },
+        { "document type", makeBlob ("<!DOCTYPE MYPLUGINSETTINGS> <MYPLUGINSETTINGS dbMain=\"0.9\"/>") },
         { "overlong encoding", makeBlob (element (" dbMain=\"0.9\" x=\"\xc0\xae\"")) },
         { "root with prefix", makeBlob (element (R"( dbMain="0.9")", "MYPLUGINSETTINGSX")) },
     };
