@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace
@@ -346,6 +347,45 @@ static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, in
     return juce::parseXML (juce::String::fromUTF8 (text, length));
 }
 
+// An attribute read as a number the framework's way (a leading number, otherwise 0), except that
+// an exponent too long for the framework's integer arithmetic (which would overflow) is first
+// shortened to one that still lies far beyond the range of a double, giving the same result.
+static double readNumber (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    auto* p = start;
+
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    bool mantissaDigits = false;
+    for (; (*p >= '0' && *p <= '9') || *p == '.'; ++p)
+        if (*p != '.')
+            mantissaDigits = true;
+
+    if (! mantissaDigits || (*p != 'e' && *p != 'E'))
+        return text.getDoubleValue();
+
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    const auto* digits = p;
+    while (*digits == '0')
+        ++digits;
+    auto* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+
+    if (end - digits <= 5)
+        return text.getDoubleValue();
+
+    const auto shortened = std::string (start, p) + "99999" + std::string (end);
+    return juce::String::fromUTF8 (shortened.c_str()).getDoubleValue();
+}
+
 void BrovantaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = readStateDocument (data, sizeInBytes);
@@ -358,7 +398,7 @@ void BrovantaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto restore = [&xml] (juce::RangedAudioParameter& parameter, double currentNormalised)
     {
         const auto& id = parameter.getParameterID();
-        const auto value = xml->hasAttribute (id) ? xml->getDoubleAttribute (id) : currentNormalised;
+        const auto value = xml->hasAttribute (id) ? readNumber (xml->getStringAttribute (id)) : currentNormalised;
         parameter.setValueNotifyingHost (static_cast<float> (value));
     };
 

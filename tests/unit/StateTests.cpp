@@ -217,6 +217,8 @@ TEST (State, RestoreReadsAttributesAsThePluginAlwaysHas)
         { "width below range", element (R"( dbMain="-1")"), false, 0.0f, 1, true },
         { "width snaps", element (R"( dbMain="0.12345")"), false, 0.123f, 1, true },
         { "leading number", element (R"( dbMain="0.75abc" dbDuo="x1")"), false, 0.75f, 1, false },
+        // Exponents far beyond a double's range, longer than an int holds.
+        { "huge exponents", element (R"( dbMain="1e11111111111111" dbColor="3E-99999999999999" dbDuo="-2e+000000000000000000000001")"), false, 1.0f, 0, false },
         { "children and other attributes ignored",
           "<?xml version=\"1.0\"?><MYPLUGINSETTINGS gain=\"3\" dbEnable=\"1\"><dbMain>0.9</dbMain></MYPLUGINSETTINGS>",
           true, 0.42f, 1, true },
