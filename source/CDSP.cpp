@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 // The block routines work on small vectors of doubles, one biquad section (or one sample) per
 // lane. With GCC and clang these are the compilers' vector extensions: the baseline build turns
@@ -463,6 +464,44 @@ inline Pair whereFlagged (const Pair& flags, const Pair& whenSet, const Pair& ot
 #endif
 
 //==================================================================================================
+// How the block routines apply the flush rule to a whole vector: the lane operations above, or
+// (in the AVX-512 code) the processor's own classification of zero, subnormal, infinite and NaN
+// values, which takes two instructions instead of four to six. Both give the same result.
+struct PlainFlush
+{
+    template <typename Vector>
+    static BROVANTA_ENGINE_INLINE Vector apply (const Vector& v) noexcept { return flushLanes (v); }
+};
+
+#if BROVANTA_ENGINE_AVX2 && ! defined(__clang__)
+// One instruction marks the lanes that are +0.0, -0.0, infinite, subnormal or NaN (every class but
+// the finite normal values), a second clears them to +0.0. Written as assembly because the block
+// routines are shared with code built for older processors; only ever run by the AVX-512 code.
+struct EvexFlush
+{
+    static BROVANTA_ENGINE_INLINE WideQuad apply (WideQuad v) noexcept
+    {
+        unsigned char flushed;
+        asm ("vfpclasspd $0xbf, %1, %0" : "=Yk"(flushed) : "v"(v));
+        asm ("vxorpd %0, %0, %0%{%1%}" : "+v"(v) : "Yk"(flushed));
+        return v;
+    }
+
+    static BROVANTA_ENGINE_INLINE Pair apply (Pair v) noexcept
+    {
+        unsigned char flushed;
+        asm ("vfpclasspd $0xbf, %1, %0" : "=Yk"(flushed) : "v"(v));
+        asm ("vxorpd %0, %0, %0%{%1%}" : "+v"(v) : "Yk"(flushed));
+        return v;
+    }
+};
+#elif BROVANTA_ENGINE_AVX2
+// Clang checks assembly operands against the instruction set of the function they are written in,
+// which for these shared routines is the baseline, so its AVX-512 code keeps the lane operations.
+using EvexFlush = PlainFlush;
+#endif
+
+//==================================================================================================
 BROVANTA_ENGINE_INLINE bool isPositiveZero (double x) noexcept
 {
     uint64_t bits = 0;
@@ -474,7 +513,7 @@ BROVANTA_ENGINE_INLINE bool isPositiveZero (double x) noexcept
 // Four biquad sections side by side, one per lane, with their coefficients and memories held in
 // registers for the length of a block. A lane given no section stays idle: zero coefficients and
 // memories, so it only ever holds +0.0.
-template <typename Quad>
+template <typename Quad, typename Flush>
 struct SectionQuad
 {
     Quad b0, b1, b2, a1, a2;
@@ -491,7 +530,7 @@ struct SectionQuad
     // The section rule on already flushed inputs, summed in the defined order.
     BROVANTA_ENGINE_INLINE Quad run (const Quad& x) noexcept
     {
-        const auto y = flushLanes (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
+        const auto y = Flush::apply (b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -623,6 +662,81 @@ BROVANTA_ENGINE_INLINE void storePair (Sample* left, Sample* right, int i, const
     right[i] = static_cast<Sample> (values[1]);
 }
 
+// The standard mode's output rule, (chain output - mid chain output) x gain + mid per channel, for
+// `count` samples whose section outputs (left, right, mid and an idle lane) lie four to a sample
+// in sectionOutputs, with each sample's mid in mids and its width in widths.
+template <typename Quad, typename Sample>
+BROVANTA_ENGINE_INLINE void finishStandardOutputs (const double* sectionOutputs, const double* mids, const double* widths,
+                                                   Sample* outL, Sample* outR, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto y = Lanes<Quad>::load (sectionOutputs + 4 * k);
+        const auto gain = splat<Pair> (widths[k] * 3.0 + 1.0);
+        storePair (outL, outR, k, (lowHalf (y) - splat<Pair> (y[2])) * gain + splat<Pair> (mids[k]));
+    }
+}
+
+#if BROVANTA_ENGINE_VECTOR_EXTENSIONS
+BROVANTA_ENGINE_INLINE void storeQuad (double* destination, const WideQuad& q) noexcept { Lanes<WideQuad>::store (destination, q); }
+
+BROVANTA_ENGINE_INLINE void storeQuad (float* destination, const WideQuad& q) noexcept
+{
+    using FloatQuad = float __attribute__ ((vector_size (16)));
+    const auto f = __builtin_convertvector (q, FloatQuad);
+    std::memcpy (destination, &f, sizeof f);
+}
+
+// The same on wide quads: four samples at a time, their section outputs turned into a vector per
+// chain, then the same operations lane by lane.
+template <typename Sample>
+BROVANTA_ENGINE_INLINE void finishStandardOutputsWide (const double* sectionOutputs, const double* mids, const double* widths,
+                                                       Sample* outL, Sample* outR, int count) noexcept
+{
+    int k = 0;
+
+    for (; k + 4 <= count; k += 4)
+    {
+        const auto y0 = Lanes<WideQuad>::load (sectionOutputs + 4 * k);
+        const auto y1 = Lanes<WideQuad>::load (sectionOutputs + 4 * k + 4);
+        const auto y2 = Lanes<WideQuad>::load (sectionOutputs + 4 * k + 8);
+        const auto y3 = Lanes<WideQuad>::load (sectionOutputs + 4 * k + 12);
+
+        const WideQuad leftMid01 = __builtin_shufflevector (y0, y1, 0, 4, 2, 6);
+        const WideQuad leftMid23 = __builtin_shufflevector (y2, y3, 0, 4, 2, 6);
+        const WideQuad right01 = __builtin_shufflevector (y0, y1, 1, 5, 3, 7);
+        const WideQuad right23 = __builtin_shufflevector (y2, y3, 1, 5, 3, 7);
+        const WideQuad left = __builtin_shufflevector (leftMid01, leftMid23, 0, 1, 4, 5);
+        const WideQuad mid = __builtin_shufflevector (leftMid01, leftMid23, 2, 3, 6, 7);
+        const WideQuad right = __builtin_shufflevector (right01, right23, 0, 1, 4, 5);
+
+        const auto gain = Lanes<WideQuad>::load (widths + k) * splat<WideQuad> (3.0) + splat<WideQuad> (1.0);
+        const auto mixedMid = Lanes<WideQuad>::load (mids + k);
+
+        // Left before right, as the per-sample rule writes them, for when both are one buffer.
+        storeQuad (outL + k, (left - mid) * gain + mixedMid);
+        storeQuad (outR + k, (right - mid) * gain + mixedMid);
+    }
+
+    finishStandardOutputs<WideQuad> (sectionOutputs + 4 * k, mids + k, widths + k, outL + k, outR + k, count - k);
+}
+#endif
+
+template <typename Quad, typename Sample>
+BROVANTA_ENGINE_INLINE void finishOutputs (const double* sectionOutputs, const double* mids, const double* widths,
+                                           Sample* outL, Sample* outR, int count) noexcept
+{
+#if BROVANTA_ENGINE_VECTOR_EXTENSIONS
+    if constexpr (std::is_same_v<Quad, WideQuad>)
+    {
+        finishStandardOutputsWide (sectionOutputs, mids, widths, outL, outR, count);
+        return;
+    }
+#endif
+
+    finishStandardOutputs<Quad> (sectionOutputs, mids, widths, outL, outR, count);
+}
+
 
 //==================================================================================================
 // The block routines.
@@ -636,11 +750,11 @@ BROVANTA_ENGINE_INLINE void storePair (Sample* left, Sample* right, int i, const
 // Standard mode: the first sections of the left, right and mid chains (2, 6, 10) share a vector,
 // and so do their second sections (3, 7, 11); the fourth lane of each is idle. Sample j gets its
 // follower update and mid, sample j - 1 goes through the first sections and sample j - 2 through
-// the second ones and out. What the follower needs that does not depend on the follower itself
-// (the level and ratio tests, the match value, the mid before scaling, the gain) is prepared four
-// samples at a time, one lane per sample, for a run of up to 256 samples before the run goes
-// through the sections. The pipeline keeps flowing from one run to the next and empties at the
-// end of the call (or before a run of silence).
+// the second ones. What the follower needs that does not depend on the follower itself (the level
+// and ratio tests, the match value, the mid before scaling) is prepared four samples at a time,
+// one lane per sample, for a run of up to 256 samples before the run goes through the sections,
+// and the outputs are finished four samples at a time after it. The pipeline keeps flowing from
+// one run to the next and empties at the end of the call (or before a run of silence).
 //
 // DUO mode: sections 0 and 4 take sample j, 1 and 5 sample j - 2 in the same vector, 2 and 6
 // sample j - 3 and 3 and 7 sample j - 5 in a second one. A lane that follows a lane of its own
@@ -650,7 +764,7 @@ BROVANTA_ENGINE_INLINE void storePair (Sample* left, Sample* right, int i, const
 // its last sample goes on running, so that the lanes after it find its outputs where they expect
 // them, and its memories are put back to what they were after its last sample at the end.
 
-template <typename Quad, typename Sample>
+template <typename Quad, typename Flush, typename Sample>
 BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                            const double* widths, int numSamples, double e) noexcept
 {
@@ -662,25 +776,30 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
     // The first and the second section of the left, right and mid chains.
     const int firstSections[4] = { 2, 6, 10, -1 };
     const int secondSections[4] = { 3, 7, 11, -1 };
-    SectionQuad<Quad> first (engine, firstSections), second (engine, secondSections);
+    SectionQuad<Quad, Flush> first (engine, firstSections), second (engine, secondSections);
     auto follower = splat<Pair> (engine.matchFollower);
 
     // Per sample, prepared four samples at a time before the samples go through the sections:
-    // the input pair, the gain, and what the follower needs that does not depend on the follower
-    // itself.
+    // the input pair and what the follower needs that does not depend on the follower itself.
     alignas (32) Pair inputs[standardRunLength + 4];
-    alignas (32) double gains[standardRunLength + 4];
     alignas (32) double matches[standardRunLength + 4];
     alignas (32) double targets[standardRunLength + 4];
     alignas (32) double riseTargets[standardRunLength + 4];
     alignas (32) double halfSums[standardRunLength + 4];
 
+    // The outputs are finished after the samples have gone through the sections, several at a
+    // time: until then each sample's section outputs (left, right, mid and the idle lane) and its
+    // mid wait here, counted from the first sample whose output has not been written.
+    alignas (32) double sectionOutputs[4 * (standardRunLength + 4)];
+    alignas (32) double mids[standardRunLength + 4];
+    int firstPending = 0;
+
     // The pipeline: stage A (the follower and mid of a sample), stage B (the first sections) and
-    // stage C (the second sections and the output), each holding what it hands to the next.
-    auto input = splat<Pair> (0.0), midA = splat<Pair> (0.0), midB = splat<Pair> (0.0);
-    auto gainA = splat<Pair> (0.0), gainB = splat<Pair> (0.0);
+    // stage C (the second sections), each holding what it hands to the next.
+    auto input = splat<Pair> (0.0), midA = splat<Pair> (0.0);
     bool waitingForFirst = false, waitingForSecond = false;
     int nextOutput = 0;
+    int base = 0;
 
     // Stage A, the sample at index `local` of the current run: the follower update (both
     // candidates are computed and the match picks one, so no branch depends on the audio) and
@@ -693,30 +812,27 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
         const auto matched = larger (candidate, target);
         follower = whereFlagged (splat<Pair> (matches[local]), matched, decayed + decayTarget);
         midA = splat<Pair> (halfSums[local]) * follower;
-        gainA = splat<Pair> (gains[local]);
+        mids[base + local - firstPending] = midA[0];
         input = inputs[local];
     };
 
     // Stage B: the first sections of the three chains.
     const auto firstStage = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
     {
-        first.run (flushLanes (Lanes<Quad>::join (input, midA)));
-        midB = midA;
-        gainB = gainA;
+        first.run (Flush::apply (Lanes<Quad>::join (input, midA)));
     };
 
-    // Stage C: the second sections, then the output.
-    const auto secondStageAndOutput = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
+    // Stage C: the second sections, whose outputs wait to be finished.
+    const auto secondStage = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
     {
-        const auto y = second.run (first.y1);
-        storePair (outL, outR, nextOutput++, (lowHalf (y) - splat<Pair> (y[2])) * gainB + midB);
+        Lanes<Quad>::store (sectionOutputs + 4 * (nextOutput++ - firstPending), second.run (first.y1));
     };
 
     // One iteration while the pipeline fills or empties: only the stages that hold a sample.
     const auto step = [&] (int local) BROVANTA_ENGINE_LAMBDA_INLINE
     {
         if (waitingForSecond)
-            secondStageAndOutput();
+            secondStage();
 
         waitingForSecond = waitingForFirst;
 
@@ -735,7 +851,22 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
             step (-1);
     };
 
-    for (int base = 0; base < numSamples; base += standardRunLength)
+    // Writes the outputs of every sample that has left the pipeline, and moves the mids of the
+    // samples still in it to the front.
+    const auto finishPending = [&] () BROVANTA_ENGINE_LAMBDA_INLINE
+    {
+        const auto count = nextOutput - firstPending;
+        finishOutputs<Quad> (sectionOutputs, mids, widths + firstPending, outL + firstPending, outR + firstPending, count);
+
+        const auto inFlight = (waitingForFirst ? 1 : 0) + (waitingForSecond ? 1 : 0);
+
+        for (int k = 0; k < inFlight; ++k)
+            mids[k] = mids[count + k];
+
+        firstPending = nextOutput;
+    };
+
+    for (; base < numSamples; base += standardRunLength)
     {
         const auto length = std::min (standardRunLength, numSamples - base);
 
@@ -744,6 +875,7 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
         if (isSilent (inL + base, inR + base, length))
         {
             drain();
+            finishPending();
 
             if (first.atRest (firstSections) && second.atRest (secondSections))
             {
@@ -756,7 +888,7 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
                     storePair (outL, outR, j, (splat<Pair> (0.0) - splat<Pair> (0.0)) * gain + mid);
                 }
 
-                nextOutput = base + length;
+                nextOutput = firstPending = base + length;
                 continue;
             }
         }
@@ -778,7 +910,6 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
             const auto target = absOf (splat<Quad> (1.0) - ratio) / splat<Quad> (-0.3) + splat<Quad> (1.0);
 
             Lanes<Quad>::storeInterleaved (inputs + i, left, right);
-            Lanes<Quad>::store (gains + i, loadEach<Quad> (widths + base + i, count) * splat<Quad> (3.0) + splat<Quad> (1.0));
             Lanes<Quad>::store (matches + i, select (match, splat<Quad> (1.0), splat<Quad> (0.0)));
             Lanes<Quad>::store (targets + i, target);
             Lanes<Quad>::store (riseTargets + i, rise * target);
@@ -809,20 +940,23 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
         BROVANTA_ENGINE_UNROLL_TWICE
         for (; local < length; ++local)
         {
-            secondStageAndOutput();
+            secondStage();
             firstStage();
             followerAndMid (local);
         }
+
+        finishPending();
     }
 
     drain();
+    finishPending();
 
     engine.matchFollower = follower[0];
     first.store (engine, firstSections);
     second.store (engine, secondSections);
 }
 
-template <typename Quad, typename Sample>
+template <typename Quad, typename Flush, typename Sample>
 BROVANTA_ENGINE_INLINE void duoBlock (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                       const double* widths, int numSamples, double sampleRate) noexcept
 {
@@ -832,7 +966,7 @@ BROVANTA_ENGINE_INLINE void duoBlock (CDSP& engine, const Sample* inL, const Sam
 
     const int lowPassSections[4] = { 0, 4, 1, 5 };
     const int highPassSections[4] = { 2, 6, 3, 7 };
-    SectionQuad<Quad> lowPass (engine, lowPassSections), highPass (engine, highPassSections);
+    SectionQuad<Quad, Flush> lowPass (engine, lowPassSections), highPass (engine, highPassSections);
     auto positionL = engine.delayPosL;
     auto positionR = engine.delayPosR;
     auto* const lineL = engine.delayLineL;
@@ -858,7 +992,7 @@ BROVANTA_ENGINE_INLINE void duoBlock (CDSP& engine, const Sample* inL, const Sam
     // section 2 and 6's output of sample j - 5 for sections 3 and 7. The low-pass input: sample
     // j for sections 0 and 4, and their output of sample j - 2 for sections 1 and 5.
     const auto highPassInput = [&] () BROVANTA_ENGINE_LAMBDA_INLINE { return Lanes<Quad>::join (highHalf (lowPass.y1), lowHalf (highPass.y2)); };
-    const auto lowPassInput = [&] (const Pair& newest) BROVANTA_ENGINE_LAMBDA_INLINE { return Lanes<Quad>::join (flushLanes (newest), lowHalf (lowPass.y2)); };
+    const auto lowPassInput = [&] (const Pair& newest) BROVANTA_ENGINE_LAMBDA_INLINE { return Lanes<Quad>::join (Flush::apply (newest), lowHalf (lowPass.y2)); };
 
     // Sections 0 and 4 have sample j from j = 0 to numSamples - 1, 1 and 5 sample j - 2 from
     // j = 2 to numSamples + 1, 2 and 6 sample j - 3 from j = 3 to numSamples + 2, and 3 and 7
@@ -915,40 +1049,65 @@ BROVANTA_ENGINE_INLINE void duoBlock (CDSP& engine, const Sample* inL, const Sam
 //==================================================================================================
 // Choosing the instruction set.
 
-std::atomic<bool> baselineVectorsOnly { false };
+std::atomic<CDSP::VectorCode> widestVectorCodeAllowed { CDSP::VectorCode::avx512 };
 
 #if BROVANTA_ENGINE_AVX2
+#define BROVANTA_ENGINE_AVX512_TARGET "avx2,avx512f,avx512vl,avx512dq"
+
 // Asked once when the plug-in is loaded, so that the audio thread never waits on a first-use guard.
-bool detectAvx2() noexcept
+// (The compiler's check also asks the operating system whether it saves the AVX-512 registers.)
+CDSP::VectorCode detectWidestVectorCode() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
+        return CDSP::VectorCode::avx512;
+
+    if (__builtin_cpu_supports ("avx2"))
+        return CDSP::VectorCode::avx2;
+
+    return CDSP::VectorCode::baseline;
 }
 
-const bool processorHasAvx2 = detectAvx2();
+const CDSP::VectorCode processorVectorCode = detectWidestVectorCode();
 
 template <typename Sample>
 __attribute__ ((target ("avx2"))) void standardBlockAvx2 (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                                           const double* widths, int numSamples, double followerCoefficient) noexcept
 {
-    standardBlock<WideQuad> (engine, inL, inR, outL, outR, widths, numSamples, followerCoefficient);
+    standardBlock<WideQuad, PlainFlush> (engine, inL, inR, outL, outR, widths, numSamples, followerCoefficient);
 }
 
 template <typename Sample>
 __attribute__ ((target ("avx2"))) void duoBlockAvx2 (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                                                      const double* widths, int numSamples, double sampleRate) noexcept
 {
-    duoBlock<WideQuad> (engine, inL, inR, outL, outR, widths, numSamples, sampleRate);
+    duoBlock<WideQuad, PlainFlush> (engine, inL, inR, outL, outR, widths, numSamples, sampleRate);
 }
+
+// The same 256-bit code built for AVX-512 processors: twice as many vector registers, so the
+// coefficients and memories of both section vectors stay in registers, and the flush rule in two
+// instructions.
+template <typename Sample>
+__attribute__ ((target (BROVANTA_ENGINE_AVX512_TARGET))) void standardBlockAvx512 (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                                                                   const double* widths, int numSamples, double followerCoefficient) noexcept
+{
+    standardBlock<WideQuad, EvexFlush> (engine, inL, inR, outL, outR, widths, numSamples, followerCoefficient);
+}
+
+template <typename Sample>
+__attribute__ ((target (BROVANTA_ENGINE_AVX512_TARGET))) void duoBlockAvx512 (CDSP& engine, const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                                                                              const double* widths, int numSamples, double sampleRate) noexcept
+{
+    duoBlock<WideQuad, EvexFlush> (engine, inL, inR, outL, outR, widths, numSamples, sampleRate);
+}
+#else
+const CDSP::VectorCode processorVectorCode = CDSP::VectorCode::baseline;
 #endif
 
-bool wideVectorsInUse() noexcept
+CDSP::VectorCode vectorCodeInUse() noexcept
 {
-#if BROVANTA_ENGINE_AVX2
-    return processorHasAvx2 && ! baselineVectorsOnly.load (std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    return std::min (processorVectorCode, widestVectorCodeAllowed.load (std::memory_order_relaxed));
 }
 } // namespace
 
@@ -1122,14 +1281,15 @@ void CDSP::processStandardBlock (const Sample* inL, const Sample* inR, Sample* o
     const auto e = followerCoefficient (sampleRate);
 
 #if BROVANTA_ENGINE_AVX2
-    if (wideVectorsInUse())
+    switch (::vectorCodeInUse())
     {
-        standardBlockAvx2 (*this, inL, inR, outL, outR, widths, numSamples, e);
-        return;
+        case VectorCode::avx512: standardBlockAvx512 (*this, inL, inR, outL, outR, widths, numSamples, e); return;
+        case VectorCode::avx2:   standardBlockAvx2 (*this, inL, inR, outL, outR, widths, numSamples, e); return;
+        case VectorCode::baseline: break;
     }
 #endif
 
-    standardBlock<BaselineQuad> (*this, inL, inR, outL, outR, widths, numSamples, e);
+    standardBlock<BaselineQuad, PlainFlush> (*this, inL, inR, outL, outR, widths, numSamples, e);
 }
 
 template <typename Sample>
@@ -1140,14 +1300,15 @@ void CDSP::processDuoBlock (const Sample* inL, const Sample* inR, Sample* outL, 
         return;
 
 #if BROVANTA_ENGINE_AVX2
-    if (wideVectorsInUse())
+    switch (::vectorCodeInUse())
     {
-        duoBlockAvx2 (*this, inL, inR, outL, outR, widths, numSamples, sampleRate);
-        return;
+        case VectorCode::avx512: duoBlockAvx512 (*this, inL, inR, outL, outR, widths, numSamples, sampleRate); return;
+        case VectorCode::avx2:   duoBlockAvx2 (*this, inL, inR, outL, outR, widths, numSamples, sampleRate); return;
+        case VectorCode::baseline: break;
     }
 #endif
 
-    duoBlock<BaselineQuad> (*this, inL, inR, outL, outR, widths, numSamples, sampleRate);
+    duoBlock<BaselineQuad, PlainFlush> (*this, inL, inR, outL, outR, widths, numSamples, sampleRate);
 }
 
 template void CDSP::processStandardBlock<float> (const float*, const float*, float*, float*, const double*, int, double) noexcept;
@@ -1167,12 +1328,24 @@ double CDSP::followerCoefficient (double sampleRate) noexcept
     return cachedFollowerCoefficient;
 }
 
-void CDSP::useBaselineVectorsOnly (bool baselineOnly) noexcept
+void CDSP::limitVectorCode (VectorCode widest) noexcept
 {
-    baselineVectorsOnly.store (baselineOnly, std::memory_order_relaxed);
+    widestVectorCodeAllowed.store (widest, std::memory_order_relaxed);
 }
 
-bool CDSP::usesWideVectors() noexcept
+CDSP::VectorCode CDSP::vectorCodeInUse() noexcept
 {
-    return wideVectorsInUse();
+    return ::vectorCodeInUse();
+}
+
+const char* CDSP::vectorCodeName (VectorCode code) noexcept
+{
+    switch (code)
+    {
+        case VectorCode::avx512: return "AVX-512";
+        case VectorCode::avx2: return "AVX2";
+        case VectorCode::baseline: break;
+    }
+
+    return "baseline";
 }

@@ -70,13 +70,18 @@ struct CDSP
     void processDuoBlock (const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                           const double* widths, int numSamples, double sampleRate) noexcept;
 
-    // The block routines run on 256-bit AVX2 vectors where the processor has them and on the SSE2
-    // baseline otherwise; both give the same results to the bit. Tests and the benchmark use this
-    // to run the baseline code on any machine. Not meant to be called while audio is running.
-    static void useBaselineVectorsOnly (bool baselineOnly) noexcept;
+    // The instruction sets the block routines are built for, narrowest first. Each processor gets
+    // the widest it has: 256-bit vectors with AVX-512's extra registers and instructions, 256-bit
+    // AVX2 vectors, or the SSE2 baseline. All give the same results to the bit.
+    enum class VectorCode { baseline, avx2, avx512 };
 
-    // True while the block routines use the AVX2 code.
-    static bool usesWideVectors() noexcept;
+    // Caps the instruction set the block routines choose, so that tests and the benchmark can run
+    // the narrower code on any machine. Not meant to be called while audio is running.
+    static void limitVectorCode (VectorCode widest) noexcept;
+
+    // The instruction set the block routines use now, and its name.
+    static VectorCode vectorCodeInUse() noexcept;
+    static const char* vectorCodeName (VectorCode code) noexcept;
 
     // Zero, subnormal, infinite and NaN values become +0.0; everything else passes unchanged.
     static double flush (double v) noexcept;

@@ -404,21 +404,31 @@ public:
     oracle::OracleEngine reference;
 };
 
-// Runs every test body on each instruction set the engine can choose: the AVX2 code (where the
-// processor has it) and the SSE2 baseline.
-class VectorCode : public ::testing::TestWithParam<bool>
+// Runs every test body on each instruction set the engine can choose: the AVX-512 and AVX2 code
+// (where the processor has them; otherwise the widest it has) and the SSE2 baseline.
+class VectorCode : public ::testing::TestWithParam<CDSP::VectorCode>
 {
 protected:
-    void SetUp() override { CDSP::useBaselineVectorsOnly (GetParam()); }
-    void TearDown() override { CDSP::useBaselineVectorsOnly (false); }
+    void SetUp() override { CDSP::limitVectorCode (GetParam()); }
+    void TearDown() override { CDSP::limitVectorCode (CDSP::VectorCode::avx512); }
 
     std::string context (uint32_t seed) const
     {
-        return "seed " + std::to_string (seed) + (CDSP::usesWideVectors() ? ", AVX2 code" : ", baseline code");
+        return "seed " + std::to_string (seed) + ", " + CDSP::vectorCodeName (CDSP::vectorCodeInUse()) + " code";
     }
 };
 
-std::string vectorCodeName (const ::testing::TestParamInfo<bool>& info) { return info.param ? "Baseline" : "Widest"; }
+std::string vectorCodeName (const ::testing::TestParamInfo<CDSP::VectorCode>& info)
+{
+    switch (info.param)
+    {
+        case CDSP::VectorCode::avx512: return "UpToAvx512";
+        case CDSP::VectorCode::avx2: return "UpToAvx2";
+        case CDSP::VectorCode::baseline: break;
+    }
+
+    return "Baseline";
+}
 
 const double everyRate[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 40000.0, 40001.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
 const size_t blockSizes[] = { 1, 2, 3, 64, 511, 4096 };
@@ -1014,4 +1024,6 @@ TEST_P (VectorCode, BuffersFlaggedAsClearedAreProcessedAsSilence)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (EngineDifferential, VectorCode, ::testing::Values (false, true), vectorCodeName);
+INSTANTIATE_TEST_SUITE_P (EngineDifferential, VectorCode,
+                          ::testing::Values (CDSP::VectorCode::avx512, CDSP::VectorCode::avx2, CDSP::VectorCode::baseline),
+                          vectorCodeName);

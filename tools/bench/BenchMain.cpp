@@ -5,8 +5,9 @@
 // each with the reference beside it, on noise, music-like material and silence) take turns, one
 // repetition each, until every variant has its repetitions; each figure is the median. Ratios are
 // the median of the ratios of neighbouring repetitions, so a machine that gets busier or quieter
-// during the run moves both sides of a ratio alike. Times are the CPU time of the benchmarking
-// thread, so time slices given to other programs do not count.
+// during the run moves both sides of a ratio alike; so are the whole-block and silence shares,
+// from fast rows timed moments apart. Times are the CPU time of the benchmarking thread, so time
+// slices given to other programs do not count.
 #include "EngineOracle.h"
 
 #include "CDSP.h"
@@ -30,7 +31,7 @@
 namespace
 {
 const char* const usageText =
-    "usage: brovanta-bench [--quick] [--json]\n"
+    "usage: brovanta-bench [--quick] [--json] [--vectors avx512|avx2|baseline]\n"
     "\n"
     "Times Brovanta's engine and its whole float processBlock in nanoseconds per stereo frame,\n"
     "in standard and DUO mode, at 44.1, 48 and 96 kHz, in blocks of 64, 512 and 4096 samples, on\n"
@@ -38,7 +39,9 @@ const char* const usageText =
     "engine run on the same data, and checks the speed targets.\n"
     "\n"
     "  --quick   fewer and shorter repetitions (a smoke run of a few seconds)\n"
-    "  --json    print the results as JSON instead of a table\n";
+    "  --json    print the results as JSON instead of a table\n"
+    "  --vectors the widest instruction set the engine may use (default: the widest the\n"
+    "            processor has)\n";
 
 constexpr int colour = 1;
 constexpr float width = 0.7f;
@@ -366,12 +369,16 @@ struct Options
 };
 
 // One row of the results: a path, mode, rate, block size and material, fast beside reference.
+// The shares compare two fast rows timed moments apart in the same repetition (median over the
+// repetitions): for an engine row, the whole processBlock on the same material over the engine
+// alone; for a silence row, silence over noise on the same path.
 struct Result
 {
     std::string path, mode, material;
     double rate;
     int blockSize;
     double fastNs, referenceNs, ratio;
+    double wholeShare = 0.0, silenceShare = 0.0;
 };
 
 // Times one mode, rate and block size: every path and material, fast and reference, in turn.
@@ -439,23 +446,35 @@ std::vector<Result> measureGroup (bool duo, double rate, int blockSize, const Op
         }
     }
 
+    // Slots come in pairs per material (engine, then processBlock), noise first.
+    const auto shareOf = [&] (const Slot& over, const Slot& under)
+    {
+        std::vector<double> shares;
+
+        for (size_t i = 0; i < over.fastNs.size(); ++i)
+            shares.push_back (over.fastNs[i] / under.fastNs[i]);
+
+        return median (shares);
+    };
+
     std::vector<Result> results;
 
-    for (const auto& slot : slots)
-        results.push_back ({ slot.path, duo ? "DUO" : "standard", nameOf (slot.material), rate, blockSize,
-                             median (slot.fastNs), median (slot.referenceNs), median (slot.ratios) });
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const auto& slot = slots[i];
+        Result result { slot.path, duo ? "DUO" : "standard", nameOf (slot.material), rate, blockSize,
+                        median (slot.fastNs), median (slot.referenceNs), median (slot.ratios) };
+
+        if (slot.path == "engine")
+            result.wholeShare = shareOf (slots[i + 1], slot);
+
+        if (slot.material == Material::silence)
+            result.silenceShare = shareOf (slot, slots[i % 2]);
+
+        results.push_back (result);
+    }
 
     return results;
-}
-
-const Result* find (const std::vector<Result>& results, const std::string& path, const std::string& mode, double rate,
-                    int blockSize, const std::string& material)
-{
-    for (const auto& r : results)
-        if (r.path == path && r.mode == mode && std::abs (r.rate - rate) < 0.5 && r.blockSize == blockSize && r.material == material)
-            return &r;
-
-    return nullptr;
 }
 
 // A speed target, its worst case over the run and whether it was met.
@@ -493,30 +512,17 @@ std::vector<Target> checkTargets (const std::vector<Result>& results)
                 target.worstCase = describe (r);
             }
 
-            if (const auto* whole = find (results, "processBlock", r.mode, r.rate, r.blockSize, r.material))
+            if (r.wholeShare > wholeBlock.worst)
             {
-                const auto share = whole->fastNs / r.fastNs;
-
-                if (share > wholeBlock.worst)
-                {
-                    wholeBlock.worst = share;
-                    wholeBlock.worstCase = describe (r);
-                }
+                wholeBlock.worst = r.wholeShare;
+                wholeBlock.worstCase = describe (r);
             }
         }
 
-        if (r.material == "silence")
+        if (r.material == "silence" && r.silenceShare > silence.worst)
         {
-            if (const auto* noise = find (results, r.path, r.mode, r.rate, r.blockSize, "noise"))
-            {
-                const auto share = r.fastNs / noise->fastNs;
-
-                if (share > silence.worst)
-                {
-                    silence.worst = share;
-                    silence.worstCase = describe (r);
-                }
-            }
+            silence.worst = r.silenceShare;
+            silence.worstCase = describe (r);
         }
     }
 
@@ -540,16 +546,17 @@ std::string jsonString (const std::string& text)
 
 void printJson (const std::string& cpu, const Options& options, const std::vector<Result>& results, const std::vector<Target>& targets)
 {
-    std::printf ("{\n  \"cpu\": %s,\n  \"unit\": \"ns per stereo frame (thread CPU time), median\",\n", jsonString (cpu).c_str());
+    std::printf ("{\n  \"cpu\": %s,\n  \"engine_code\": %s,\n  \"unit\": \"ns per stereo frame (thread CPU time), median\",\n", jsonString (cpu).c_str(),
+                 jsonString (CDSP::vectorCodeName (CDSP::vectorCodeInUse())).c_str());
     std::printf ("  \"repetitions\": %d,\n  \"seconds_per_repetition\": %g,\n  \"results\": [\n", options.repetitions, options.seconds);
 
     for (size_t i = 0; i < results.size(); ++i)
     {
         const auto& r = results[i];
         std::printf ("    {\"path\": %s, \"mode\": %s, \"rate\": %d, \"block\": %d, \"material\": %s, "
-                     "\"fast_ns\": %.3f, \"reference_ns\": %.3f, \"ratio\": %.3f}%s\n",
+                     "\"fast_ns\": %.3f, \"reference_ns\": %.3f, \"ratio\": %.3f, \"whole_over_engine\": %.3f, \"silence_over_noise\": %.3f}%s\n",
                      jsonString (r.path).c_str(), jsonString (r.mode).c_str(), static_cast<int> (r.rate), r.blockSize,
-                     jsonString (r.material).c_str(), r.fastNs, r.referenceNs, r.ratio, i + 1 < results.size() ? "," : "");
+                     jsonString (r.material).c_str(), r.fastNs, r.referenceNs, r.ratio, r.wholeShare, r.silenceShare, i + 1 < results.size() ? "," : "");
     }
 
     std::printf ("  ],\n  \"targets\": [\n");
@@ -567,7 +574,7 @@ void printJson (const std::string& cpu, const Options& options, const std::vecto
 
 void printTable (const std::string& cpu, const Options& options, const std::vector<Result>& results, const std::vector<Target>& targets)
 {
-    std::printf ("CPU: %s\n", cpu.c_str());
+    std::printf ("CPU: %s\nEngine code: %s\n", cpu.c_str(), CDSP::vectorCodeName (CDSP::vectorCodeInUse()));
     std::printf ("ns per stereo frame (thread CPU time), median of %d repetitions of %g s of audio; ratio = reference / fast\n\n",
                  options.repetitions, options.seconds);
     std::printf ("%-13s %-9s %6s %5s %-8s %9s %11s %7s\n", "path", "mode", "rate", "block", "material", "fast", "reference", "ratio");
@@ -601,6 +608,22 @@ int main (int argc, char** argv)
         else if (argument == "--json")
         {
             options.json = true;
+        }
+        else if (argument == "--vectors" && i + 1 < argc)
+        {
+            const std::string code (argv[++i]);
+
+            if (code == "avx512")
+                CDSP::limitVectorCode (CDSP::VectorCode::avx512);
+            else if (code == "avx2")
+                CDSP::limitVectorCode (CDSP::VectorCode::avx2);
+            else if (code == "baseline")
+                CDSP::limitVectorCode (CDSP::VectorCode::baseline);
+            else
+            {
+                std::fprintf (stderr, "brovanta-bench: unknown instruction set '%s' (expected avx512, avx2 or baseline)\n", code.c_str());
+                return 2;
+            }
         }
         else
         {
