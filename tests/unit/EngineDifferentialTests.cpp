@@ -5,6 +5,7 @@
 // matches the same NaN. Failures name the seed that reproduces them.
 #include "../support/BitExact.h"
 #include "../support/EngineOracle.h"
+#include "../support/ProcessorRig.h"
 
 #include "CDSP.h"
 #include "PluginProcessor.h"
@@ -436,36 +437,15 @@ const size_t blockSizes[] = { 1, 2, 3, 64, 511, 4096 };
 //==================================================================================================
 // The processor
 
-class ProcessorRig
+// The rig with the reference engine beside the processor, prepared for the same rate.
+class ReferenceRig : public ProcessorRig
 {
 public:
-    ProcessorRig (double rateToUse, int announcedBlockSize, bool monoLayout = false, bool prepare = true) : rate (rateToUse)
+    ReferenceRig (double rateToUse, int announcedBlockSize, bool monoLayout = false, bool prepare = true)
+        : ProcessorRig (rateToUse, announcedBlockSize, monoLayout, prepare)
     {
-        if (monoLayout)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            EXPECT_TRUE (processor.setBusesLayout (layout));
-        }
-
-        processor.setRateAndBufferSizeDetails (rate, announcedBlockSize);
-
         if (prepare)
-        {
-            processor.prepareToPlay (rate, announcedBlockSize);
             reference.prepare (rate);
-        }
-    }
-
-    // Sets the four parameters as a host would; returns the width the parameter stored.
-    float set (const oracle::BlockSettings& settings, float width)
-    {
-        *processor.enableParam = settings.enable;
-        *processor.duoParam = settings.duo;
-        *processor.colorParam = settings.colour;
-        *processor.mainParam = width;
-        return processor.mainParam->get();
     }
 
     // Runs channels through the processor's float processBlock and a copy through the reference's
@@ -504,10 +484,7 @@ public:
         return processor.dsp->isPrepared() ? sameState (*processor.dsp, reference) : ::testing::AssertionSuccess();
     }
 
-    BrovantaAudioProcessor processor;
     oracle::OracleEngine reference;
-    juce::MidiBuffer midi;
-    double rate;
 };
 
 // Float samples from audio and from the values at the edges: quiet and signalling NaNs with
@@ -897,7 +874,7 @@ TEST_P (VectorCode, FloatProcessBlockMatchesTheReferenceBlockByBlock)
     {
         ++seed;
         Random random (seed);
-        ProcessorRig rig (rate, 512);
+        ReferenceRig rig (rate, 512);
 
         for (int block = 0; block < 40; ++block)
         {
@@ -919,7 +896,7 @@ TEST_P (VectorCode, OneSampleBlocksWithTheWidthChangedBeforeEachMatchTheReferenc
     {
         ++seed;
         Random random (seed);
-        ProcessorRig rig (48000.0, 1);
+        ReferenceRig rig (48000.0, 1);
 
         for (int i = 0; i < 3000; ++i)
         {
@@ -939,7 +916,7 @@ TEST_P (VectorCode, MonoLayoutAndUnpreparedProcessorMatchTheReference)
     {
         ++seed;
         Random random (seed);
-        ProcessorRig rig (48000.0, 512, true);
+        ReferenceRig rig (48000.0, 512, true);
 
         for (int block = 0; block < 6; ++block)
         {
@@ -953,7 +930,7 @@ TEST_P (VectorCode, MonoLayoutAndUnpreparedProcessorMatchTheReference)
     {
         ++seed;
         Random random (seed);
-        ProcessorRig rig (48000.0, 512, false, false);
+        ReferenceRig rig (48000.0, 512, false, false);
         const oracle::BlockSettings settings { true, false, 0 };
         const auto width = rig.set (settings, 1.0f);
         ASSERT_TRUE (rig.process (adversarialFloats (random, 2, 900), settings, width)) << context (seed);
@@ -972,7 +949,7 @@ TEST_P (VectorCode, BuffersFlaggedAsClearedAreProcessedAsSilence)
     {
         ++seed;
         Random random (seed);
-        ProcessorRig rig (44100.0, 512);
+        ReferenceRig rig (44100.0, 512);
         const oracle::BlockSettings enabled { true, duo, 0 }, disabled { false, duo, 0 };
         const auto width = rig.set (enabled, 1.0f);
 

@@ -2,6 +2,7 @@
 // against filter theory, known answers, and the literal reference engine in EngineOracle.h.
 #include "../support/BitExact.h"
 #include "../support/EngineOracle.h"
+#include "../support/ProcessorRig.h"
 
 #include "CDSP.h"
 #include "PluginProcessor.h"
@@ -455,42 +456,6 @@ std::string differenceBetween (const Channels& actual, const Channels& expected)
 
     return {};
 }
-
-class ProcessorRig
-{
-public:
-    ProcessorRig (double rateToUse, int announcedBlockSize, bool monoLayout = false, bool prepare = true) : rate (rateToUse)
-    {
-        if (monoLayout)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            EXPECT_TRUE (processor.setBusesLayout (layout));
-        }
-
-        processor.setRateAndBufferSizeDetails (rate, announcedBlockSize);
-
-        if (prepare)
-            processor.prepareToPlay (rate, announcedBlockSize);
-    }
-
-    // Sets the four parameters as a host would; returns the width the parameter stored.
-    float set (const oracle::BlockSettings& settings, float width)
-    {
-        *processor.enableParam = settings.enable;
-        *processor.duoParam = settings.duo;
-        *processor.colorParam = settings.colour;
-        *processor.mainParam = width;
-        return processor.mainParam->get();
-    }
-
-    void process (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); }
-
-    BrovantaAudioProcessor processor;
-    juce::MidiBuffer midi;
-    double rate;
-};
 
 // How a block's output follows a set of reference runs that differ only in width.
 struct WidthTrace
