@@ -706,16 +706,16 @@ BROVANTA_ENGINE_INLINE void finishStandardOutputsWide (const double* sectionOutp
         const WideQuad leftMid23 = __builtin_shufflevector (y2, y3, 0, 4, 2, 6);
         const WideQuad right01 = __builtin_shufflevector (y0, y1, 1, 5, 3, 7);
         const WideQuad right23 = __builtin_shufflevector (y2, y3, 1, 5, 3, 7);
-        const WideQuad left = __builtin_shufflevector (leftMid01, leftMid23, 0, 1, 4, 5);
-        const WideQuad mid = __builtin_shufflevector (leftMid01, leftMid23, 2, 3, 6, 7);
-        const WideQuad right = __builtin_shufflevector (right01, right23, 0, 1, 4, 5);
+        const WideQuad leftChain = __builtin_shufflevector (leftMid01, leftMid23, 0, 1, 4, 5);
+        const WideQuad midChain = __builtin_shufflevector (leftMid01, leftMid23, 2, 3, 6, 7);
+        const WideQuad rightChain = __builtin_shufflevector (right01, right23, 0, 1, 4, 5);
 
         const auto gain = Lanes<WideQuad>::load (widths + k) * splat<WideQuad> (3.0) + splat<WideQuad> (1.0);
-        const auto mixedMid = Lanes<WideQuad>::load (mids + k);
+        const auto mid = Lanes<WideQuad>::load (mids + k);
 
         // Left before right, as the per-sample rule writes them, for when both are one buffer.
-        storeQuad (outL + k, (left - mid) * gain + mixedMid);
-        storeQuad (outR + k, (right - mid) * gain + mixedMid);
+        storeQuad (outL + k, (leftChain - midChain) * gain + mid);
+        storeQuad (outR + k, (rightChain - midChain) * gain + mid);
     }
 
     finishStandardOutputs<WideQuad> (sectionOutputs + 4 * k, mids + k, widths + k, outL + k, outR + k, count - k);
