@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cfloat>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -505,14 +504,6 @@ WidthTrace traceWidths (const Channels& output, const std::vector<const Channels
     }
 
     return trace;
-}
-
-void spinFor (std::chrono::microseconds duration)
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-
-    while (std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
 }
 
 const double processorRates[] = { 8000.0, 11025.0, 22050.0, 32000.0, 40000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
@@ -1846,15 +1837,35 @@ TEST (EngineProcessor, ChangesDuringABlockTakeEffectPerSampleForWidthAndPerBlock
             std::atomic<bool> started { false };
             std::thread writer ([&]
                                 {
+                                    // The writes follow the block's progress, which shows in the
+                                    // output written over the input in place (read atomically
+                                    // here; the block writes its samples normally), so they land
+                                    // inside the block however the threads are scheduled: the
+                                    // first ones past a sixteenth of it (further at later
+                                    // attempts), the last one an eighth later.
+                                    const auto* output = buffer.getReadPointer (0);
+                                    const auto waitFor = [&] (int index)
+                                    {
+                                        for (;;)
+                                        {
+                                            float value;
+                                            __atomic_load (output + index, &value, __ATOMIC_RELAXED);
+
+                                            if (! sameBits (value, input[0][static_cast<size_t> (index)]))
+                                                return;
+
+                                            std::this_thread::yield();
+                                        }
+                                    };
+
                                     while (! started.load())
                                         std::this_thread::yield();
 
-                                    // The block takes a few milliseconds; the writes land early
-                                    // in it, a little later at each attempt.
-                                    spinFor (std::chrono::microseconds (100 * (1 + attempt % 5)));
+                                    const auto firstWrite = blockLength / 16 * (1 + attempt % 5);
+                                    waitFor (firstWrite);
                                     *rig.processor.mainParam = requestedWidths[1];
                                     *rig.processor.colorParam = 2;
-                                    spinFor (std::chrono::microseconds (100));
+                                    waitFor (firstWrite + blockLength / 8);
                                     *rig.processor.mainParam = requestedWidths[2];
                                 });
 
