@@ -501,6 +501,19 @@ struct EvexFlush
 using EvexFlush = PlainFlush;
 #endif
 
+// The follower's recurrence is the one chain of the standard pipeline that runs through every
+// sample without a break. With only sixteen vector registers (AVX2 and older) the compiler would
+// otherwise keep it in memory, which puts a store and a load on that chain; this tells it the value
+// lives in a register at that point. It changes no value.
+BROVANTA_ENGINE_INLINE void keepInRegister (Pair& v) noexcept
+{
+#if BROVANTA_ENGINE_AVX2 // x86 with vector extensions
+    asm ("" : "+x"(v));
+#else
+    (void) v;
+#endif
+}
+
 //==================================================================================================
 BROVANTA_ENGINE_INLINE bool isPositiveZero (double x) noexcept
 {
@@ -811,6 +824,7 @@ BROVANTA_ENGINE_INLINE void standardBlock (CDSP& engine, const Sample* inL, cons
         const auto candidate = decayed + splat<Pair> (riseTargets[local]);
         const auto matched = larger (candidate, target);
         follower = whereFlagged (splat<Pair> (matches[local]), matched, decayed + decayTarget);
+        keepInRegister (follower);
         midA = splat<Pair> (halfSums[local]) * follower;
         mids[base + local - firstPending] = midA[0];
         input = inputs[local];
