@@ -366,6 +366,7 @@ struct Options
     bool json = false;
     int repetitions = 31;
     double seconds = 1.0;
+    double minimumTimedSeconds = 0.005;
 };
 
 // One row of the results: a path, mode, rate, block size and material, fast beside reference.
@@ -407,12 +408,26 @@ std::vector<Result> measureGroup (bool duo, double rate, int blockSize, const Op
         slots.push_back ({ "processBlock", materials[m], std::make_unique<FastProcessor> (setup), std::make_unique<ReferenceProcessor> (setup), {}, {}, {} });
     }
 
-    const auto timeOnce = [frames] (Variant& variant)
+    // One timing: the material is run as often as it takes to fill a few milliseconds, so that the
+    // fastest rows (silence takes well under a millisecond) are not one interrupt away from an
+    // outlier. Restoring the input between runs is not timed.
+    const auto minimumSeconds = options.minimumTimedSeconds;
+
+    const auto timeOnce = [frames, minimumSeconds] (Variant& variant)
     {
-        variant.restoreInput();
-        const auto start = threadSeconds();
-        variant.run();
-        return (threadSeconds() - start) * 1.0e9 / frames;
+        double seconds = 0.0;
+        int runs = 0;
+
+        do
+        {
+            variant.restoreInput();
+            const auto start = threadSeconds();
+            variant.run();
+            seconds += threadSeconds() - start;
+            ++runs;
+        } while (seconds < minimumSeconds);
+
+        return seconds * 1.0e9 / (static_cast<double> (frames) * runs);
     };
 
     // One untimed pass each warms the caches and the engines' state.
@@ -548,7 +563,8 @@ void printJson (const std::string& cpu, const Options& options, const std::vecto
 {
     std::printf ("{\n  \"cpu\": %s,\n  \"engine_code\": %s,\n  \"unit\": \"ns per stereo frame (thread CPU time), median\",\n", jsonString (cpu).c_str(),
                  jsonString (CDSP::vectorCodeName (CDSP::vectorCodeInUse())).c_str());
-    std::printf ("  \"repetitions\": %d,\n  \"seconds_per_repetition\": %g,\n  \"results\": [\n", options.repetitions, options.seconds);
+    std::printf ("  \"repetitions\": %d,\n  \"seconds_per_repetition\": %g,\n  \"minimum_timed_seconds\": %g,\n  \"results\": [\n",
+                 options.repetitions, options.seconds, options.minimumTimedSeconds);
 
     for (size_t i = 0; i < results.size(); ++i)
     {
@@ -575,8 +591,8 @@ void printJson (const std::string& cpu, const Options& options, const std::vecto
 void printTable (const std::string& cpu, const Options& options, const std::vector<Result>& results, const std::vector<Target>& targets)
 {
     std::printf ("CPU: %s\nEngine code: %s\n", cpu.c_str(), CDSP::vectorCodeName (CDSP::vectorCodeInUse()));
-    std::printf ("ns per stereo frame (thread CPU time), median of %d repetitions of %g s of audio; ratio = reference / fast\n\n",
-                 options.repetitions, options.seconds);
+    std::printf ("ns per stereo frame (thread CPU time), median of %d repetitions of %g s of audio (run again until each timing covers %g ms); ratio = reference / fast\n\n",
+                 options.repetitions, options.seconds, options.minimumTimedSeconds * 1000.0);
     std::printf ("%-13s %-9s %6s %5s %-8s %9s %11s %7s\n", "path", "mode", "rate", "block", "material", "fast", "reference", "ratio");
 
     for (const auto& r : results)
@@ -604,6 +620,7 @@ int main (int argc, char** argv)
             options.quick = true;
             options.repetitions = 3;
             options.seconds = 0.05;
+            options.minimumTimedSeconds = 0.001;
         }
         else if (argument == "--json")
         {
