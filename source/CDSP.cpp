@@ -479,15 +479,9 @@ struct PlainFlush
 // routines are shared with code built for older processors; only ever run by the AVX-512 code.
 struct EvexFlush
 {
-    static BROVANTA_ENGINE_INLINE WideQuad apply (WideQuad v) noexcept
-    {
-        unsigned char flushed;
-        asm ("vfpclasspd $0xbf, %1, %0" : "=Yk"(flushed) : "v"(v));
-        asm ("vxorpd %0, %0, %0%{%1%}" : "+v"(v) : "Yk"(flushed));
-        return v;
-    }
-
-    static BROVANTA_ENGINE_INLINE Pair apply (Pair v) noexcept
+    // For a WideQuad or a Pair.
+    template <typename Vector>
+    static BROVANTA_ENGINE_INLINE Vector apply (Vector v) noexcept
     {
         unsigned char flushed;
         asm ("vfpclasspd $0xbf, %1, %0" : "=Yk"(flushed) : "v"(v));
@@ -650,15 +644,6 @@ BROVANTA_ENGINE_INLINE Quad loadQuad (const Sample* samples, int count) noexcept
         return Lanes<Quad>::load (samples);
 
     const auto at = [samples, count] (int k) { return k < count ? static_cast<double> (samples[k]) : 0.0; };
-    return Lanes<Quad>::make (at (0), at (1), at (2), at (3));
-}
-
-// The same, one sample at a time: for values the caller has only just written one by one, which
-// a single wide load would have to wait for.
-template <typename Quad>
-BROVANTA_ENGINE_INLINE Quad loadEach (const double* values, int count) noexcept
-{
-    const auto at = [values, count] (int k) { return k < count ? values[k] : 0.0; };
     return Lanes<Quad>::make (at (0), at (1), at (2), at (3));
 }
 
