@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Regenerate the fourteen Brovanta editor images (temp1.png ... temp14.png).
+# Regenerate the fourteen Brovanta editor images (temp1.png ... temp14.png), and the same
+# fourteen at twice and three times the pixel density for HiDPI displays
+# (2x/temp1_2x.png ... and 3x/temp1_3x.png ...), all from the same vector sources.
 #
 # Needs (Debian): librsvg2-bin (rsvg-convert), python3, python3-pil.
 # No fonts are needed: every letter and digit is drawn as vector shapes.
@@ -37,23 +39,39 @@ temp13 282 388 RGBA
 temp14 350 167 RGBA
 "
 
-while read -r name w h mode; do
-    [[ -n "$name" ]] || continue
-    rsvg-convert --width "$w" --height "$h" --format png \
-        --output "$HERE/$name.png" "$HERE/src/$name.svg"
-done <<< "$SIZES"
+# density: 1 writes temp1.png ..., 2 writes 2x/temp1_2x.png ..., 3 writes 3x/temp1_3x.png ...
+output_of() {
+    local name=$1 density=$2
+    if [[ "$density" == 1 ]]; then
+        echo "$HERE/$name.png"
+    else
+        echo "$HERE/${density}x/${name}_${density}x.png"
+    fi
+}
+
+mkdir -p "$HERE/2x" "$HERE/3x"
+for density in 1 2 3; do
+    while read -r name w h mode; do
+        [[ -n "$name" ]] || continue
+        rsvg-convert --width $((w * density)) --height $((h * density)) --format png \
+            --output "$(output_of "$name" "$density")" "$HERE/src/$name.svg"
+    done <<< "$SIZES"
+done
 
 # Fix colour types, check sizes, store compactly.
 "$PY" - "$HERE" "$SIZES" <<'PYEOF'
 import os, sys
 from PIL import Image
 here, table = sys.argv[1], sys.argv[2]
-for line in table.split("\n"):
+for density, line in [(d, l) for d in (1, 2, 3) for l in table.split("\n")]:
     f = line.split()
     if not f:
         continue
-    name, w, h, mode = f[0], int(f[1]), int(f[2]), f[3]
-    p = os.path.join(here, name + ".png")
+    name, w, h, mode = f[0], int(f[1]) * density, int(f[2]) * density, f[3]
+    if density == 1:
+        p = os.path.join(here, name + ".png")
+    else:
+        p = os.path.join(here, "%dx" % density, "%s_%dx.png" % (name, density))
     im = Image.open(p)
     im.load()
     if im.size != (w, h):
@@ -72,8 +90,8 @@ for line in table.split("\n"):
                 if px[x, y][3] == 0:
                     px[x, y] = (0, 0, 0, 0)
     if name == "temp12":
-        # the eleventh cell (rows 310..340) must stay empty
-        im.paste((0, 0, 0, 0), (0, 310, 20, 341))
+        # the eleventh cell (rows 310..340 at 1x) must stay empty
+        im.paste((0, 0, 0, 0), (0, 310 * density, w, h))
     im.save(p, optimize=True)
-    print("%-7s %3dx%-3d %-4s %6d bytes" % (name, w, h, im.mode, os.path.getsize(p)))
+    print("%-16s %4dx%-4d %-4s %7d bytes" % (os.path.relpath(p, here), w, h, im.mode, os.path.getsize(p)))
 PYEOF
