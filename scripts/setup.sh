@@ -13,11 +13,12 @@ juce_parent="$here/third_party"
 apt_dir="$here/third_party/.apt"
 
 packages=(
-    cmake ninja-build g++ pkg-config dpkg-dev googletest libgtest-dev libbenchmark-dev xvfb xauth ccache
+    cmake ninja-build g++ pkg-config dpkg-dev googletest libgtest-dev xvfb xauth ccache
     libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libjpeg-dev libpng-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
     librsvg2-bin python3-pil lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev
+    libebur128-dev fonts-ipafont-gothic fonts-wqy-microhei
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

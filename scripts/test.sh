@@ -11,7 +11,12 @@
 #   tsan       the concurrency stress test built with ThreadSanitizer
 #   fuzz       libFuzzer targets (clang), each for a bounded time from the seed corpus
 #
-# Environment: JOBS (default: number of cores), FUZZ_SECONDS (default 60 per target).
+# Every test build points the plug-in's version check at a port on 127.0.0.1 (where the endurance
+# test serves slow answers), so no test reaches beyond this machine; and treats warnings in our own
+# code as errors.
+#
+# Environment: JOBS (default: number of cores), FUZZ_SECONDS (default 60 per target),
+# STRESS_SECONDS (default 20).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +45,7 @@ stage_time() {
 
 configure() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DBROVANTA_VENDOR_HOST=127.0.0.1:47613 -DBROVANTA_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
 }
 
 for stage in $stages; do
@@ -55,12 +60,8 @@ for stage in $stages; do
         ;;
     asan)
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-        # The vendor host is a local port here, where the endurance test keeps version checks
-        # waiting while editors open and close.
-        configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF \
-            -DBROVANTA_VENDOR_HOST=127.0.0.1:47613
-        cmake --build build-asan -j "$jobs" --target brovanta_unit_tests brovanta_editor_tests brovanta_factory_tests \
-            brovanta_host_tests brovanta_stress_tests
+        configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF
+        cmake --build build-asan -j "$jobs"
         echo "== sanitized tests"
         ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
         LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
@@ -70,11 +71,11 @@ for stage in $stages; do
     tsan)
         echo "== ThreadSanitizer build"
         configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=thread -DBROVANTA_BUILD_TOOLS=OFF
-        cmake --build build-tsan -j "$jobs" --target brovanta_stress_tests
+        cmake --build build-tsan -j "$jobs" --target brovanta_tests
         echo "== concurrency stress under ThreadSanitizer"
         BROVANTA_STRESS_SECONDS=${STRESS_SECONDS:-20} \
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp" \
-            with_display build-tsan/tests/brovanta_stress_tests
+            with_display build-tsan/tests/brovanta_tests --gtest_filter='ConcurrencyStress.*'
         ;;
     fuzz)
         echo "== fuzz build (clang, libFuzzer)"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CDSP.h"
+#include "engine/CDSP.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -103,7 +103,7 @@ juce::String updateCheckAddress()
             return addressOverride;
     }
 
-    return juce::String ("https://") + BROVANTA_VENDOR_HOST + "/brovanta_update.php?v=" + JucePlugin_VersionString;
+    return juce::String ("https://") + BROVANTA_VENDOR_HOST + "/brovanta_update.php?v=" + BROVANTA_VERSION_STRING;
 }
 
 juce::URL vendorWebPage()

@@ -175,7 +175,7 @@ juce::Image grabScreen (juce::Rectangle<int> area, juce::String& error)
 }
 } // namespace
 
-juce::Image captureEditor (juce::AudioProcessor& processor, juce::String& error, int settleMilliseconds)
+juce::Image captureEditor (juce::AudioProcessor& processor, juce::String& error, int settleMilliseconds, [[maybe_unused]] float scale)
 {
     prepareHeadlessDisplay();
 

@@ -30,9 +30,10 @@ bool setParameter (juce::AudioProcessor& processor, const juce::String& name, fl
 bool setMainLayout (juce::AudioProcessor& processor, int numChannels);
 
 // Opens the plug-in's own editor in a desktop window, lets it draw, and captures what the X
-// server shows. Needs a display (Xvfb will do). Returns an invalid image and fills `error` when
-// there is no display or the plug-in has no editor.
-juce::Image captureEditor (juce::AudioProcessor& processor, juce::String& error, int settleMilliseconds = 600);
+// server shows. Needs a display (Xvfb will do). `scale` is the display scale the host asks the
+// editor to draw at (1 = 100 %). Returns an invalid image and fills `error` when there is no
+// display or the plug-in has no editor.
+juce::Image captureEditor (juce::AudioProcessor& processor, juce::String& error, int settleMilliseconds = 600, float scale = 1.0f);
 
 // Writes an image as PNG through a temporary file in the same folder, so that a failure never
 // leaves a partial file behind.
