@@ -9,8 +9,10 @@
 // from fast rows timed moments apart. Times are the CPU time of the benchmarking thread, so time
 // slices given to other programs do not count.
 #include "EngineOracle.h"
+#include "Random.h"
+#include "Stereo.h"
 
-#include "CDSP.h"
+#include "engine/CDSP.h"
 #include "PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -24,12 +26,15 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
+using brovanta::testing::Random;
+using brovanta::testing::silence;
+using brovanta::testing::Stereo;
+
 const char* const usageText =
     "usage: brovanta-bench [--quick] [--json] [--vectors avx512|avx2|baseline]\n"
     "\n"
@@ -106,24 +111,18 @@ double median (std::vector<double> values)
 //==================================================================================================
 // Test material, made the same way at every rate.
 
-struct Stereo
-{
-    std::vector<double> left, right;
-};
-
 Stereo makeMaterial (Material material, double rate, int frames)
 {
     const auto length = static_cast<size_t> (frames);
-    Stereo signal { std::vector<double> (length, 0.0), std::vector<double> (length, 0.0) };
-    std::mt19937 generator (20240611u);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    auto signal = silence (length);
+    Random random (20240611u);
 
     if (material == Material::noise)
     {
         for (size_t i = 0; i < length; ++i)
         {
-            signal.left[i] = 0.5 * uniform (generator);
-            signal.right[i] = 0.5 * uniform (generator);
+            signal.left[i] = 0.5 * random.uniform();
+            signal.right[i] = 0.5 * random.uniform();
         }
     }
     else if (material == Material::music)
@@ -159,10 +158,10 @@ Stereo makeMaterial (Material material, double rate, int frames)
                 hatLevel = 0.08;
 
             hatLevel *= 0.9995;
-            const double hat = hatLevel * uniform (generator);
+            const double hat = hatLevel * random.uniform();
 
-            roomL = 0.999 * roomL + 0.002 * uniform (generator);
-            roomR = 0.999 * roomR + 0.002 * uniform (generator);
+            roomL = 0.999 * roomL + 0.002 * random.uniform();
+            roomR = 0.999 * roomR + 0.002 * random.uniform();
 
             signal.left[i] = bass + chordL + 0.7 * hat + roomL;
             signal.right[i] = bass + chordR + 1.0 * hat + roomR;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A plain, literal reference version of Brovanta's widening engine and of the processor's block
-// handling, kept independent of the shipped engine's code. Tests (and later the benchmark) compare
+// handling, kept independent of the shipped engine's code. The tests and the benchmark compare
 // the shipped code with it bit for bit, so every expression keeps the engine's defined evaluation
 // order. Plain C++17, no framework types.
 //

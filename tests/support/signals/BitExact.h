@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 // Exact comparisons for the engine tests: the same value down to the last bit (NaN payloads and
 // the sign of zero included).
@@ -37,4 +39,21 @@ inline float floatFromBits (uint32_t bits)
 
 inline bool sameBits (double a, double b) { return bitsOf (a) == bitsOf (b); }
 inline bool sameBits (float a, float b) { return bitsOf (a) == bitsOf (b); }
+
+// The value with all its digits and its bit pattern, for failure messages.
+inline std::string describe (double value)
+{
+    std::ostringstream text;
+    text.precision (17);
+    text << value << " (0x" << std::hex << bitsOf (value) << ")";
+    return text.str();
+}
+
+inline std::string describe (float value)
+{
+    std::ostringstream text;
+    text.precision (9);
+    text << value << " (0x" << std::hex << bitsOf (value) << ")";
+    return text.str();
+}
 } // namespace brovanta::testing

@@ -1,14 +1,16 @@
-// The fast engine against the literal reference engine in EngineOracle.h, to the bit: the block
-// routines of CDSP (on both instruction sets the engine can pick) and the processor's float
-// processBlock, on long random and adversarial signals and on the values at the edges of the
-// engine's rules. Every comparison is of bit patterns, so -0.0 differs from +0.0 and a NaN only
-// matches the same NaN. Failures name the seed that reproduces them.
-#include "../support/BitExact.h"
-#include "../support/EngineOracle.h"
-#include "../support/ProcessorRig.h"
+// The engine's block routines against the literal reference engine in EngineOracle.h, to the
+// bit, on every instruction set the engine can pick: long random and adversarial signals, the
+// values at the edges of the engine's rules, every channel layout. Every comparison is of bit
+// patterns, so -0.0 differs from +0.0 and a NaN only matches the same NaN. Failures name the seed
+// that reproduces them. Plain C++ (no JUCE), also run against the plain-array build of the engine.
+#include "BitExact.h"
+#include "EngineComparison.h"
+#include "EngineOracle.h"
+#include "Random.h"
+#include "Stereo.h"
+#include "VectorCodes.h"
 
-#include "CDSP.h"
-#include "PluginProcessor.h"
+#include "engine/CDSP.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,25 +29,6 @@ namespace
 using namespace brovanta::testing;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-
-
-
-std::string describe (double value)
-{
-    std::ostringstream text;
-    text.precision (17);
-    text << value << " (0x" << std::hex << bitsOf (value) << ")";
-    return text.str();
-}
-
-std::string describe (float value)
-{
-    std::ostringstream text;
-    text.precision (9);
-    text << value << " (0x" << std::hex << bitsOf (value) << ")";
-    return text.str();
-}
 
 //==================================================================================================
 // The values at the edges of the engine's rules, derived from the documented expressions.
@@ -121,28 +101,6 @@ std::vector<RatioPair> exactRatioPairs()
 
 //==================================================================================================
 // Signals
-
-class Random
-{
-public:
-    explicit Random (uint32_t seed) : generator (seed) {}
-
-    double uniform() { return std::uniform_real_distribution<double> (-1.0, 1.0) (generator); }
-    double unit() { return std::uniform_real_distribution<double> (0.0, 1.0) (generator); }
-    size_t below (size_t count) { return std::uniform_int_distribution<size_t> (0, count - 1) (generator); }
-    bool chance (double probability) { return unit() < probability; }
-
-    template <typename T>
-    T pick (const std::vector<T>& values) { return values[below (values.size())]; }
-
-private:
-    std::mt19937 generator;
-};
-
-struct Stereo
-{
-    std::vector<double> left, right;
-};
 
 // Quiet NaNs with different payloads and signs. When both channels of a sample are NaN they get
 // the same one, so that which operand an addition returns can never matter.
@@ -260,40 +218,6 @@ std::vector<double> changingWidths (uint32_t seed, size_t length)
 //==================================================================================================
 // Running the fast engine and the reference side by side
 
-// Compares the whole record with the reference engine: coefficients, memories, follower, delay
-// lines and positions.
-::testing::AssertionResult sameState (const CDSP& engine, const oracle::OracleEngine& reference)
-{
-    for (int k = 0; k < CDSP::numSections; ++k)
-    {
-        const auto& section = reference.sections[k];
-        const std::pair<const char*, std::pair<double, double>> fields[] = {
-            { "b0", { engine.b0[k], section.b0 } }, { "b1", { engine.b1[k], section.b1 } }, { "b2", { engine.b2[k], section.b2 } },
-            { "a1", { engine.a1[k], section.a1 } }, { "a2", { engine.a2[k], section.a2 } }, { "x1", { engine.x1[k], section.x1 } },
-            { "x2", { engine.x2[k], section.x2 } }, { "y1", { engine.y1[k], section.y1 } }, { "y2", { engine.y2[k], section.y2 } },
-        };
-
-        for (const auto& field : fields)
-            if (! sameBits (field.second.first, field.second.second))
-                return ::testing::AssertionFailure() << field.first << "[" << k << "]: engine " << describe (field.second.first)
-                                                     << ", reference " << describe (field.second.second);
-    }
-
-    if (! sameBits (engine.matchFollower, reference.matchFollower))
-        return ::testing::AssertionFailure() << "matchFollower: engine " << describe (engine.matchFollower) << ", reference "
-                                             << describe (reference.matchFollower);
-
-    if (engine.delayPosL != reference.delayPosL || engine.delayPosR != reference.delayPosR || engine.delayLineLength != reference.delayLineLength)
-        return ::testing::AssertionFailure() << "delay positions or length differ";
-
-    if (engine.delayLineLength > 0
-        && (std::memcmp (engine.delayLineL, reference.delayLineL.data(), static_cast<size_t> (engine.delayLineLength) * sizeof (double)) != 0
-            || std::memcmp (engine.delayLineR, reference.delayLineR.data(), static_cast<size_t> (engine.delayLineLength) * sizeof (double)) != 0))
-        return ::testing::AssertionFailure() << "delay line contents differ";
-
-    return ::testing::AssertionSuccess();
-}
-
 template <typename Sample>
 ::testing::AssertionResult sameSamples (const std::vector<Sample>& actual, const std::vector<Sample>& expected, const char* channel)
 {
@@ -405,126 +329,19 @@ public:
     oracle::OracleEngine reference;
 };
 
-// Runs every test body on each instruction set the engine can choose: the AVX-512 and AVX2 code
-// (where the processor has them; otherwise the widest it has) and the SSE2 baseline.
-class VectorCode : public ::testing::TestWithParam<CDSP::VectorCode>
+// Runs every test body on each instruction set the engine can choose.
+class EngineDifferential : public VectorCodeTest
 {
-protected:
-    void SetUp() override { CDSP::limitVectorCode (GetParam()); }
-    void TearDown() override { CDSP::limitVectorCode (CDSP::VectorCode::avx512); }
-
-    std::string context (uint32_t seed) const
-    {
-        return "seed " + std::to_string (seed) + ", " + CDSP::vectorCodeName (CDSP::vectorCodeInUse()) + " code";
-    }
 };
-
-std::string vectorCodeName (const ::testing::TestParamInfo<CDSP::VectorCode>& info)
-{
-    switch (info.param)
-    {
-        case CDSP::VectorCode::avx512: return "UpToAvx512";
-        case CDSP::VectorCode::avx2: return "UpToAvx2";
-        case CDSP::VectorCode::baseline: break;
-    }
-
-    return "Baseline";
-}
 
 const double everyRate[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 40000.0, 40001.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
 const size_t blockSizes[] = { 1, 2, 3, 64, 511, 4096 };
-
-//==================================================================================================
-// The processor
-
-// The rig with the reference engine beside the processor, prepared for the same rate.
-class ReferenceRig : public ProcessorRig
-{
-public:
-    ReferenceRig (double rateToUse, int announcedBlockSize, bool monoLayout = false, bool prepare = true)
-        : ProcessorRig (rateToUse, announcedBlockSize, monoLayout, prepare)
-    {
-        if (prepare)
-            reference.prepare (rate);
-    }
-
-    // Runs channels through the processor's float processBlock and a copy through the reference's
-    // float block; compares every channel bit for bit, then the engine state.
-    ::testing::AssertionResult process (std::vector<std::vector<float>> channels, const oracle::BlockSettings& settings, float width)
-    {
-        const auto numSamples = static_cast<int> (channels.front().size());
-        auto expected = channels;
-        std::vector<float*> expectedPointers;
-
-        for (auto& channel : expected)
-            expectedPointers.push_back (channel.data());
-
-        const auto ins = processor.getTotalNumInputChannels();
-        const auto outs = processor.getTotalNumOutputChannels();
-        reference.processBlock (expectedPointers.data(), ins, outs, numSamples, settings, width, rate);
-
-        juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), numSamples);
-
-        for (size_t c = 0; c < channels.size(); ++c)
-            std::copy (channels[c].begin(), channels[c].end(), buffer.getWritePointer (static_cast<int> (c)));
-
-        processor.processBlock (buffer, midi);
-
-        for (size_t c = 0; c < channels.size(); ++c)
-        {
-            const auto* actual = buffer.getReadPointer (static_cast<int> (c));
-
-            for (size_t i = 0; i < channels[c].size(); ++i)
-                if (bitsOf (actual[i]) != bitsOf (expected[c][i]))
-                    return ::testing::AssertionFailure() << "channel " << c << " sample " << i << ": processor " << describe (actual[i])
-                                                         << ", reference " << describe (expected[c][i]) << ", input "
-                                                         << describe (channels[c][i]);
-        }
-
-        return processor.dsp->isPrepared() ? sameState (*processor.dsp, reference) : ::testing::AssertionSuccess();
-    }
-
-    oracle::OracleEngine reference;
-};
-
-// Float samples from audio and from the values at the edges: quiet and signalling NaNs with
-// payloads, infinities, float subnormals, the largest floats, levels next to -160 dB and exact
-// ratio pairs. A sample that is NaN on both channels uses one NaN for both.
-std::vector<std::vector<float>> adversarialFloats (Random& random, size_t numChannels, size_t length)
-{
-    const std::vector<float> nans { floatFromBits (0x7fc00000u), floatFromBits (0xffc00000u), floatFromBits (0x7fc0beefu),
-                                    floatFromBits (0x7f800001u), floatFromBits (0xff812345u) };
-    const std::vector<float> edges { 0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                     std::numeric_limits<float>::denorm_min(), -1.0e-40f, FLT_MIN, FLT_MAX, -FLT_MAX,
-                                     1.0e-8f, std::nextafter (1.0e-8f, 0.0f), std::nextafter (1.0e-8f, 1.0f), -1.0e-8f,
-                                     0.4375f, 0.625f, 0.8125f, 7.0f / 1024.0f, 10.0f / 1024.0f, 13.0f / 1024.0f };
-
-    std::vector<std::vector<float>> channels (numChannels, std::vector<float> (length));
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        const auto level = static_cast<float> (std::pow (10.0, -9.0 * random.unit()));
-        const auto nan = random.pick (nans);
-        const auto shared = static_cast<float> (random.uniform()) * level;
-
-        for (auto& channel : channels)
-        {
-            const auto kind = random.below (20);
-            channel[i] = kind < 12 ? static_cast<float> (random.uniform()) * level
-                       : kind < 15 ? shared
-                       : kind < 19 ? random.pick (edges)
-                                   : nan;
-        }
-    }
-
-    return channels;
-}
 } // namespace
 
 //==================================================================================================
 // The engine's block routines
 
-TEST_P (VectorCode, EveryRateAndBlockSizeMatchesTheReference)
+TEST_P (EngineDifferential, EveryRateAndBlockSizeMatchesTheReference)
 {
     // Blocks of one size at every rate, with the mode and the colour changing between blocks and
     // the width changing within them, on adversarial signals.
@@ -544,7 +361,8 @@ TEST_P (VectorCode, EveryRateAndBlockSizeMatchesTheReference)
             for (size_t start = 0; start < length; start += blockSize)
             {
                 const bool duo = random.chance (0.5);
-                const auto colour = static_cast<int> (random.below (3));
+                // Colours -1 and 3 lie outside the parameter's range: the corner selection's fallbacks.
+                const auto colour = static_cast<int> (random.below (5)) - 1;
                 const auto count = std::min (blockSize, length - start);
 
                 ASSERT_TRUE (pair.run (duo, colour, signal, widths, start, count))
@@ -555,7 +373,69 @@ TEST_P (VectorCode, EveryRateAndBlockSizeMatchesTheReference)
     }
 }
 
-TEST_P (VectorCode, LongRandomSignalsMatchTheReference)
+TEST_P (EngineDifferential, WidthChangedInsideABlockTakesEffectAtThatSample)
+{
+    // One call of a block routine whose width steps from 0.1 to 0.9 at a known sample: the samples
+    // before it are those of the same call at 0.1 throughout, the sample itself already differs,
+    // and all of it equals the reference run sample by sample. The steps sit at the edges of the
+    // routines' pipelines and of the standard mode's runs of 256 samples.
+    constexpr double rate = 48000.0;
+    constexpr int length = 3000;
+    const int steps[] = { 0, 1, 2, 3, 4, 5, 6, 255, 256, 257, 1000, length - 2, length - 1 };
+    uint32_t seed = 4000;
+
+    for (bool duo : { false, true })
+    {
+        for (int step : steps)
+        {
+            ++seed;
+            const std::string where = context (seed) + (duo ? ", DUO" : ", standard") + ", step at " + std::to_string (step);
+            const auto warmUp = noiseStereo (seed, 3000, 0.5);
+            const auto signal = noiseStereo (seed + 1000, length, 0.5);
+            std::vector<double> constantWidths (length, 0.1), steppedWidths (length, 0.1);
+            std::fill (steppedWidths.begin() + step, steppedWidths.end(), 0.9);
+
+            // The DUO copies only show the width once the delay lines hold sound.
+            EnginePair pair (rate);
+            CDSP constant;
+            constant.prepare (rate);
+            ASSERT_TRUE (pair.run (duo, 1, warmUp, constantWidths, 0, warmUp.size())) << where;
+
+            const auto run = [&] (CDSP& engine, const Stereo& input, const std::vector<double>& widths)
+            {
+                auto output = input;
+                engine.designBlock (duo, 1, rate);
+
+                if (duo)
+                    engine.processDuoBlock (input.left.data(), input.right.data(), output.left.data(), output.right.data(), widths.data(), length, rate);
+                else
+                    engine.processStandardBlock (input.left.data(), input.right.data(), output.left.data(), output.right.data(), widths.data(), length, rate);
+
+                return output;
+            };
+
+            run (constant, warmUp, constantWidths);
+            const auto unchanged = run (constant, signal, constantWidths);
+            CDSP stepped;
+            stepped.prepare (rate);
+            run (stepped, warmUp, constantWidths);
+            const auto changed = run (stepped, signal, steppedWidths);
+
+            for (int i = 0; i < step; ++i)
+                ASSERT_TRUE (sameBits (changed.left[static_cast<size_t> (i)], unchanged.left[static_cast<size_t> (i)])
+                             && sameBits (changed.right[static_cast<size_t> (i)], unchanged.right[static_cast<size_t> (i)]))
+                    << where << ": sample " << i << " already saw the new width";
+
+            const auto at = static_cast<size_t> (step);
+            EXPECT_FALSE (sameBits (changed.left[at], unchanged.left[at]) && sameBits (changed.right[at], unchanged.right[at]))
+                << where << ": the new width does not show at its sample";
+
+            ASSERT_TRUE (pair.run (duo, 1, signal, steppedWidths, 0, signal.size())) << where;
+        }
+    }
+}
+
+TEST_P (EngineDifferential, LongRandomSignalsMatchTheReference)
 {
     // Long runs of one mode (the follower, delay lines and filters travel far), in blocks of
     // random length.
@@ -584,7 +464,7 @@ TEST_P (VectorCode, LongRandomSignalsMatchTheReference)
     }
 }
 
-TEST_P (VectorCode, LevelThresholdAndRatioEdgesMatchTheReference)
+TEST_P (EngineDifferential, LevelThresholdAndRatioEdgesMatchTheReference)
 {
     // The two decisions of the level-match test, right at their edges: levels exactly at -160 dB
     // and one ulp either side, and ratios of exactly 0.7 and 1.3 and one ulp either side.
@@ -655,7 +535,7 @@ TEST_P (VectorCode, LevelThresholdAndRatioEdgesMatchTheReference)
     }
 }
 
-TEST_P (VectorCode, NonFiniteSubnormalAndHugeValuesMatchTheReference)
+TEST_P (EngineDifferential, NonFiniteSubnormalAndHugeValuesMatchTheReference)
 {
     // Every awkward value on either channel next to every other, in both modes: the outputs
     // (NaN payloads included) and the state, which the flush rule keeps finite.
@@ -677,13 +557,12 @@ TEST_P (VectorCode, NonFiniteSubnormalAndHugeValuesMatchTheReference)
                 for (const auto b : awkward)
                 {
                     const bool bothNaN = std::isnan (a) && std::isnan (b);
-                    signal.left.push_back (a);
-                    signal.right.push_back (bothNaN ? a : b);
+                    signal.append (a, bothNaN ? a : b);
 
                     for (int k = 0; k < 2; ++k)
                     {
-                        signal.left.push_back (random.uniform());
-                        signal.right.push_back (random.uniform());
+                        const auto l = random.uniform();
+                        signal.append (l, random.uniform());
                     }
                 }
             }
@@ -701,7 +580,7 @@ TEST_P (VectorCode, NonFiniteSubnormalAndHugeValuesMatchTheReference)
     }
 }
 
-TEST_P (VectorCode, SilenceAtRestAndAfterSoundMatchesTheReference)
+TEST_P (EngineDifferential, SilenceAtRestAndAfterSoundMatchesTheReference)
 {
     // Digital silence straight after prepare, then sound that sets the follower, then silence
     // long enough (eight seconds) for every filter memory to decay to +0.0 while the follower is
@@ -716,11 +595,7 @@ TEST_P (VectorCode, SilenceAtRestAndAfterSoundMatchesTheReference)
             ++seed;
             Random random (seed);
             Stereo signal;
-            const auto append = [&signal] (double l, double r)
-            {
-                signal.left.push_back (l);
-                signal.right.push_back (r);
-            };
+            const auto append = [&signal] (double l, double r) { signal.append (l, r); };
 
             for (int i = 0; i < 3000; ++i)
                 append (random.chance (0.5) ? 0.0 : -0.0, random.chance (0.5) ? 0.0 : -0.0);
@@ -773,7 +648,7 @@ TEST_P (VectorCode, SilenceAtRestAndAfterSoundMatchesTheReference)
     }
 }
 
-TEST_P (VectorCode, ChannelRoutingsMatchTheReference)
+TEST_P (EngineDifferential, ChannelRoutingsMatchTheReference)
 {
     // Outputs in their own arrays, in place, one input feeding both sides, and everything on one
     // array (the right output written last wins), in double and in float, in blocks that start and
@@ -810,7 +685,7 @@ TEST_P (VectorCode, ChannelRoutingsMatchTheReference)
     }
 }
 
-TEST_P (VectorCode, PerSampleRoutinesMatchTheReference)
+TEST_P (EngineDifferential, PerSampleRoutinesMatchTheReference)
 {
     // wide2 and DoProcess, one call per sample as the documented interface has them.
     uint32_t seed = 8000;
@@ -860,147 +735,4 @@ TEST_P (VectorCode, PerSampleRoutinesMatchTheReference)
     }
 }
 
-//==================================================================================================
-// The processor's float processBlock
-
-TEST_P (VectorCode, FloatProcessBlockMatchesTheReferenceBlockByBlock)
-{
-    // Blocks of every awkward size with the parameters changed between blocks (mode, colour,
-    // enable, width), on adversarial float samples including signalling NaNs.
-    const int sizes[] = { 0, 1, 2, 3, 64, 511, 4096, 17, 256, 257, 1000 };
-    uint32_t seed = 8500;
-
-    for (double rate : { 8000.0, 40000.0, 40001.0, 44100.0, 96000.0, 384000.0 })
-    {
-        ++seed;
-        Random random (seed);
-        ReferenceRig rig (rate, 512);
-
-        for (int block = 0; block < 40; ++block)
-        {
-            const oracle::BlockSettings settings { random.chance (0.85), random.chance (0.5), static_cast<int> (random.below (3)) };
-            const auto width = rig.set (settings, static_cast<float> (random.unit()));
-            const auto length = static_cast<size_t> (sizes[random.below (std::size (sizes))]);
-            ASSERT_TRUE (rig.process (adversarialFloats (random, 2, length), settings, width))
-                << context (seed) << ", rate " << rate << ", block " << block << " of " << length << (settings.enable ? "" : ", disabled")
-                << (settings.duo ? ", DUO" : ", standard") << ", colour " << settings.colour;
-        }
-    }
-}
-
-TEST_P (VectorCode, OneSampleBlocksWithTheWidthChangedBeforeEachMatchTheReference)
-{
-    uint32_t seed = 8700;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        Random random (seed);
-        ReferenceRig rig (48000.0, 1);
-
-        for (int i = 0; i < 3000; ++i)
-        {
-            const oracle::BlockSettings settings { true, duo, 1 };
-            const auto width = rig.set (settings, static_cast<float> (random.below (1001)) / 1000.0f);
-            ASSERT_TRUE (rig.process (adversarialFloats (random, 2, 1), settings, width)) << context (seed) << ", sample " << i;
-        }
-    }
-}
-
-TEST_P (VectorCode, MonoLayoutAndUnpreparedProcessorMatchTheReference)
-{
-    uint32_t seed = 8800;
-
-    // One channel in and out: nothing is processed, and the samples come back as a copy to
-    // double and back leaves them (a signalling NaN comes back quiet), enabled or not.
-    {
-        ++seed;
-        Random random (seed);
-        ReferenceRig rig (48000.0, 512, true);
-
-        for (int block = 0; block < 6; ++block)
-        {
-            const oracle::BlockSettings settings { block % 2 == 0, block % 3 == 0, 1 };
-            const auto width = rig.set (settings, 0.8f);
-            ASSERT_TRUE (rig.process (adversarialFloats (random, 1, 700), settings, width)) << context (seed) << ", block " << block;
-        }
-    }
-
-    // Before prepareToPlay the audio passes through untouched, signalling NaNs included.
-    {
-        ++seed;
-        Random random (seed);
-        ReferenceRig rig (48000.0, 512, false, false);
-        const oracle::BlockSettings settings { true, false, 0 };
-        const auto width = rig.set (settings, 1.0f);
-        ASSERT_TRUE (rig.process (adversarialFloats (random, 2, 900), settings, width)) << context (seed);
-        EXPECT_EQ (rig.processor.dsp->delayLineL, nullptr);
-    }
-}
-
-TEST_P (VectorCode, BuffersFlaggedAsClearedAreProcessedAsSilence)
-{
-    // A buffer flagged as cleared stands for silence, whatever its memory holds: processing
-    // treats it as zeros and returns it no longer flagged (the DUO copies of earlier blocks keep
-    // sounding), while a disabled block leaves it, flag and memory, exactly as it came.
-    uint32_t seed = 8900;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        Random random (seed);
-        ReferenceRig rig (44100.0, 512);
-        const oracle::BlockSettings enabled { true, duo, 0 }, disabled { false, duo, 0 };
-        const auto width = rig.set (enabled, 1.0f);
-
-        // Sound first, so the DUO delay lines hold copies.
-        ASSERT_TRUE (rig.process (adversarialFloats (random, 2, 3000), enabled, width)) << context (seed);
-
-        for (bool staleMemory : { false, true })
-        {
-            juce::AudioBuffer<float> buffer (2, 800);
-            auto* const heldPointer = buffer.getWritePointer (0);
-            buffer.clear();
-
-            // A pointer kept from before the clear can still write; the flag stays set.
-            if (staleMemory)
-                heldPointer[17] = 0.5f;
-
-            ASSERT_TRUE (buffer.hasBeenCleared());
-
-            rig.set (disabled, width);
-            rig.processor.processBlock (buffer, rig.midi);
-            EXPECT_TRUE (buffer.hasBeenCleared()) << context (seed);
-            EXPECT_EQ (bitsOf (buffer.getReadPointer (0)[17]), bitsOf (staleMemory ? 0.5f : 0.0f)) << context (seed);
-
-            rig.set (enabled, width);
-            rig.processor.processBlock (buffer, rig.midi);
-            EXPECT_FALSE (buffer.hasBeenCleared()) << context (seed);
-
-            std::vector<std::vector<float>> expected (2, std::vector<float> (800, 0.0f));
-            float* pointers[] = { expected[0].data(), expected[1].data() };
-            rig.reference.processBlock (pointers, 2, 2, 800, enabled, width, rig.rate);
-
-            bool anySound = false;
-
-            for (int c = 0; c < 2; ++c)
-            {
-                for (size_t i = 0; i < 800; ++i)
-                {
-                    const auto actual = buffer.getReadPointer (c)[i];
-                    ASSERT_EQ (bitsOf (actual), bitsOf (expected[static_cast<size_t> (c)][i]))
-                        << context (seed) << (duo ? ", DUO" : ", standard") << ", channel " << c << ", sample " << i << ": "
-                        << describe (actual);
-                    anySound = anySound || std::fabs (actual) > 0.0f;
-                }
-            }
-
-            EXPECT_TRUE (anySound) << context (seed) << ": the tails of the earlier sound are heard in the cleared block";
-            ASSERT_TRUE (sameState (*rig.processor.dsp, rig.reference)) << context (seed);
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (EngineDifferential, VectorCode,
-                          ::testing::Values (CDSP::VectorCode::avx512, CDSP::VectorCode::avx2, CDSP::VectorCode::baseline),
-                          vectorCodeName);
+INSTANTIATE_TEST_SUITE_P (Codes, EngineDifferential, ::testing::ValuesIn (vectorCodesToTest()), vectorCodeTestName);

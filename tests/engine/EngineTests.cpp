@@ -1,17 +1,18 @@
-// The widening engine and the processor's audio path: CDSP and BrovantaAudioProcessor checked
-// against filter theory, known answers, and the literal reference engine in EngineOracle.h.
-#include "../support/BitExact.h"
-#include "../support/EngineOracle.h"
-#include "../support/ProcessorRig.h"
+// The widening engine on its own: CDSP checked against filter theory, known answers and the
+// literal reference engine in EngineOracle.h. Plain C++ (no JUCE), also run against the
+// plain-array build of the engine.
+#include "BitExact.h"
+#include "EngineComparison.h"
+#include "EngineOracle.h"
+#include "Random.h"
+#include "Stereo.h"
 
-#include "CDSP.h"
-#include "PluginProcessor.h"
+#include "engine/CDSP.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -22,10 +23,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -37,64 +35,8 @@ constexpr double twoPi = 2.0 * pi;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 const double quietNaN = std::numeric_limits<double>::quiet_NaN();
 
-//==================================================================================================
-// Exact comparisons
-
-
-
 // NaN payloads are not part of the engine's contract; every other value must match to the bit.
 bool sameValueOrBothNaN (double a, double b) { return std::isnan (a) ? std::isnan (b) : sameBits (a, b); }
-
-std::string describe (double value)
-{
-    std::ostringstream text;
-    text.precision (17);
-    text << value;
-    return text.str();
-}
-
-//==================================================================================================
-// Signals
-
-class Noise
-{
-public:
-    explicit Noise (uint32_t seed) : generator (seed) {}
-
-    // Uniform in (-1, 1); never exactly zero.
-    double next() { return static_cast<double> (generator()) / 2147483647.5 - 1.0; }
-
-    // Uniform in [0, 1).
-    double unit() { return static_cast<double> (generator()) / 4294967296.0; }
-
-    uint32_t below (uint32_t count) { return static_cast<uint32_t> (generator() % count); }
-
-private:
-    std::mt19937 generator;
-};
-
-struct Stereo
-{
-    std::vector<double> left, right;
-
-    size_t size() const { return left.size(); }
-};
-
-Stereo silence (size_t length) { return { std::vector<double> (length, 0.0), std::vector<double> (length, 0.0) }; }
-
-Stereo noiseStereo (uint32_t seed, size_t length, double scale = 1.0)
-{
-    Noise noise (seed);
-    auto signal = silence (length);
-
-    for (size_t i = 0; i < length; ++i)
-    {
-        signal.left[i] = scale * noise.next();
-        signal.right[i] = scale * noise.next();
-    }
-
-    return signal;
-}
 
 double sine (double amplitude, double hz, double rate, size_t index)
 {
@@ -172,121 +114,6 @@ long firstDifference (const Stereo& a, const Stereo& b)
 
     return -1;
 }
-
-//==================================================================================================
-// Engine state
-
-::testing::AssertionResult sameState (const CDSP& engine, const oracle::OracleEngine& reference)
-{
-    for (int k = 0; k < CDSP::numSections; ++k)
-    {
-        const auto& section = reference.sections[k];
-        const std::pair<const char*, std::pair<double, double>> fields[] = {
-            { "b0", { engine.b0[k], section.b0 } }, { "b1", { engine.b1[k], section.b1 } },
-            { "b2", { engine.b2[k], section.b2 } }, { "a1", { engine.a1[k], section.a1 } },
-            { "a2", { engine.a2[k], section.a2 } }, { "x1", { engine.x1[k], section.x1 } },
-            { "x2", { engine.x2[k], section.x2 } }, { "y1", { engine.y1[k], section.y1 } },
-            { "y2", { engine.y2[k], section.y2 } },
-        };
-
-        for (const auto& field : fields)
-            if (! sameBits (field.second.first, field.second.second))
-                return ::testing::AssertionFailure() << field.first << "[" << k << "]: engine " << describe (field.second.first)
-                                                     << ", reference " << describe (field.second.second);
-    }
-
-    if (! sameBits (engine.matchFollower, reference.matchFollower))
-        return ::testing::AssertionFailure() << "matchFollower: engine " << describe (engine.matchFollower) << ", reference "
-                                             << describe (reference.matchFollower);
-
-    if (engine.delayPosL != reference.delayPosL || engine.delayPosR != reference.delayPosR)
-        return ::testing::AssertionFailure() << "delay positions: engine " << engine.delayPosL << "/" << engine.delayPosR
-                                             << ", reference " << reference.delayPosL << "/" << reference.delayPosR;
-
-    if (engine.delayLineLength != reference.delayLineLength)
-        return ::testing::AssertionFailure() << "delayLineLength: engine " << engine.delayLineLength << ", reference "
-                                             << reference.delayLineLength;
-
-    for (size_t i = 0; i < static_cast<size_t> (engine.delayLineLength); ++i)
-    {
-        if (! sameBits (engine.delayLineL[i], reference.delayLineL[i]) || ! sameBits (engine.delayLineR[i], reference.delayLineR[i]))
-            return ::testing::AssertionFailure() << "delay line element " << i << " differs";
-    }
-
-    return ::testing::AssertionSuccess();
-}
-
-// A copy of everything a CDSP record holds, for checking what a routine leaves alone.
-struct EngineSnapshot
-{
-    std::array<std::array<double, CDSP::numSections>, 5> coefficients {};
-    std::array<std::array<double, CDSP::numSections>, 4> memories {};
-    double follower = 0.0;
-    int32_t positionL = 0, positionR = 0;
-    std::vector<double> lineL, lineR;
-
-    explicit EngineSnapshot (const CDSP& engine)
-    {
-        const double* const coefficientArrays[] = { engine.b0, engine.b1, engine.b2, engine.a1, engine.a2 };
-        const double* const memoryArrays[] = { engine.x1, engine.x2, engine.y1, engine.y2 };
-
-        for (size_t a = 0; a < coefficients.size(); ++a)
-            std::copy (coefficientArrays[a], coefficientArrays[a] + CDSP::numSections, coefficients[a].begin());
-
-        for (size_t a = 0; a < memories.size(); ++a)
-            std::copy (memoryArrays[a], memoryArrays[a] + CDSP::numSections, memories[a].begin());
-
-        follower = engine.matchFollower;
-        positionL = engine.delayPosL;
-        positionR = engine.delayPosR;
-
-        if (engine.delayLineL != nullptr && engine.delayLineR != nullptr)
-        {
-            lineL.assign (engine.delayLineL, engine.delayLineL + engine.delayLineLength);
-            lineR.assign (engine.delayLineR, engine.delayLineR + engine.delayLineLength);
-        }
-    }
-
-    bool sameMemories (const EngineSnapshot& other, std::initializer_list<int> sections) const
-    {
-        for (const auto& array : { 0, 1, 2, 3 })
-            for (auto k : sections)
-                if (! sameBits (memories[static_cast<size_t> (array)][static_cast<size_t> (k)],
-                                other.memories[static_cast<size_t> (array)][static_cast<size_t> (k)]))
-                    return false;
-
-        return true;
-    }
-
-    bool sameCoefficients (const EngineSnapshot& other, std::initializer_list<int> sections) const
-    {
-        for (const auto& array : { 0, 1, 2, 3, 4 })
-            for (auto k : sections)
-                if (! sameBits (coefficients[static_cast<size_t> (array)][static_cast<size_t> (k)],
-                                other.coefficients[static_cast<size_t> (array)][static_cast<size_t> (k)]))
-                    return false;
-
-        return true;
-    }
-
-    bool sameDelayLines (const EngineSnapshot& other) const
-    {
-        const auto sameLine = [] (const std::vector<double>& a, const std::vector<double>& b)
-        {
-            return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
-        };
-
-        return positionL == other.positionL && positionR == other.positionR && sameLine (lineL, other.lineL)
-               && sameLine (lineR, other.lineR);
-    }
-
-    bool sameEverything (const EngineSnapshot& other) const
-    {
-        const std::initializer_list<int> all = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
-        return sameMemories (other, all) && sameCoefficients (other, all) && sameDelayLines (other)
-               && sameBits (follower, other.follower);
-    }
-};
 
 bool engineStateIsFinite (const CDSP& engine)
 {
@@ -383,40 +210,9 @@ size_t wholePeriods (double rate, std::initializer_list<double> frequencies, siz
 }
 
 //==================================================================================================
-// The processor as a host drives it
+// The reference engine's block, as the processor runs it
 
 using Channels = std::vector<std::vector<float>>;
-
-Channels noiseChannels (Noise& noise, int numChannels, int numSamples)
-{
-    Channels channels (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples)));
-
-    for (auto& channel : channels)
-        for (auto& sample : channel)
-            sample = static_cast<float> (noise.next());
-
-    return channels;
-}
-
-juce::AudioBuffer<float> toBuffer (const Channels& channels)
-{
-    juce::AudioBuffer<float> buffer (static_cast<int> (channels.size()), static_cast<int> (channels.front().size()));
-
-    for (size_t c = 0; c < channels.size(); ++c)
-        std::copy (channels[c].begin(), channels[c].end(), buffer.getWritePointer (static_cast<int> (c)));
-
-    return buffer;
-}
-
-Channels fromBuffer (const juce::AudioBuffer<float>& buffer)
-{
-    Channels channels;
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
-
-    return channels;
-}
 
 // Processes channels in place with the reference engine's single-precision block.
 void runOracle (oracle::OracleEngine& engine, Channels& channels, int ins, int outs, const oracle::BlockSettings& settings,
@@ -435,77 +231,7 @@ void runOracle (oracle::OracleEngine& engine, Channels& channels, int ins, int o
 {
     runOracle (engine, channels, ins, outs, settings, std::vector<float> (channels.front().size(), width), rate);
 }
-
-// Empty when equal to the bit; otherwise where they first differ.
-std::string differenceBetween (const Channels& actual, const Channels& expected)
-{
-    if (actual.size() != expected.size())
-        return "channel counts differ";
-
-    for (size_t c = 0; c < actual.size(); ++c)
-    {
-        if (actual[c].size() != expected[c].size())
-            return "lengths differ";
-
-        for (size_t i = 0; i < actual[c].size(); ++i)
-            if (! sameBits (actual[c][i], expected[c][i]))
-                return "channel " + std::to_string (c) + " sample " + std::to_string (i) + ": got " + describe (actual[c][i])
-                       + ", expected " + describe (expected[c][i]);
-    }
-
-    return {};
-}
-
-// How a block's output follows a set of reference runs that differ only in width.
-struct WidthTrace
-{
-    bool consistent = true;
-    long failedAt = -1; // first sample that matches no run at or after the current one
-    long onlyFirstAt = -1; // last sample that matches the first run alone
-    long onlyLastAt = -1; // first sample that matches the last run alone
-};
-
-// Follows output through the runs, which are listed in the order their widths were written: every
-// sample must match a run no earlier than the one the previous sample matched.
-WidthTrace traceWidths (const Channels& output, const std::vector<const Channels*>& runs)
-{
-    WidthTrace trace;
-    size_t current = 0;
-    const size_t last = runs.size() - 1;
-
-    for (size_t i = 0; i < output[0].size(); ++i)
-    {
-        std::vector<bool> matches (runs.size());
-        size_t matchCount = 0;
-
-        for (size_t k = 0; k < runs.size(); ++k)
-        {
-            matches[k] = sameBits (output[0][i], (*runs[k])[0][i]) && sameBits (output[1][i], (*runs[k])[1][i]);
-
-            if (matches[k])
-                ++matchCount;
-        }
-
-        while (current < runs.size() && ! matches[current])
-            ++current;
-
-        if (current == runs.size())
-        {
-            trace.consistent = false;
-            trace.failedAt = static_cast<long> (i);
-            return trace;
-        }
-
-        if (matchCount == 1 && matches[0])
-            trace.onlyFirstAt = static_cast<long> (i);
-
-        if (matchCount == 1 && matches[last] && trace.onlyLastAt < 0)
-            trace.onlyLastAt = static_cast<long> (i);
-    }
-
-    return trace;
-}
-
+// Sample rates from telephone to far beyond studio use.
 const double processorRates[] = { 8000.0, 11025.0, 22050.0, 32000.0, 40000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
 } // namespace
 
@@ -783,7 +509,7 @@ TEST (EngineStandard, IdenticalChannelsComeBackUnchanged)
                                             + std::to_string (colour) + ", width " + describe (width);
 
                 // Magnitudes from 1e-7 to 1 with random signs, and one sample in twenty silent.
-                Noise noise (seed);
+                Random noise (seed);
                 auto input = silence (20000);
 
                 for (size_t i = 0; i < input.size(); ++i)
@@ -831,11 +557,11 @@ TEST (EngineStandard, LeftOnlyInputDecaysFollowerWith300msTimeConstant)
             engine->wide2 (0.5, 0.5, &outL, &outR, 1.0, rate);
             ASSERT_TRUE (sameBits (engine->matchFollower, 1.0)) << "a matched pair sets the follower to 1";
 
-            Noise noise (seed);
+            Random noise (seed);
             const auto steps = static_cast<int> (std::lround (seconds * rate));
 
             for (int i = 0; i < steps; ++i)
-                engine->wide2 (noise.next(), 0.0, &outL, &outR, 1.0, rate);
+                engine->wide2 (noise.uniform(), 0.0, &outL, &outR, 1.0, rate);
 
             const double expected = std::exp (-static_cast<double> (steps) / rate / 0.3);
             EXPECT_NEAR (engine->matchFollower, expected, 1.0e-9 * expected)
@@ -1117,12 +843,12 @@ TEST (EngineDuo, DelayLinesAreLongEnoughAtEveryRate)
 
         const int32_t longestDelay = static_cast<int32_t> (c.rate * 0.03) + 1;
         engine->designBlock (true, 1, c.rate);
-        Noise noise (seed);
+        Random noise (seed);
         double outL = 0.0, outR = 0.0;
 
         for (int32_t i = 0; i < 3 * longestDelay + 5; ++i)
         {
-            engine->DoProcess (noise.next(), noise.next(), &outL, &outR, c.rate, 1.0);
+            engine->DoProcess (noise.uniform(), noise.uniform(), &outL, &outR, c.rate, 1.0);
             ASSERT_TRUE (engine->delayPosL >= 0 && engine->delayPosL < engine->delayLineLength) << "rate " << c.rate << ", call " << i;
             ASSERT_TRUE (engine->delayPosR >= 0 && engine->delayPosR < engine->delayLineLength) << "rate " << c.rate << ", call " << i;
         }
@@ -1471,7 +1197,7 @@ TEST (EngineRates, EveryRateModeAndColourStaysBounded)
                 }
 
                 // Three seconds of full-scale noise at full width, block by block.
-                Noise noise (seed);
+                Random noise (seed);
                 const auto total = static_cast<size_t> (3.0 * rate);
                 double largest = 0.0;
                 double outL = 0.0, outR = 0.0;
@@ -1481,7 +1207,7 @@ TEST (EngineRates, EveryRateModeAndColourStaysBounded)
                     if (i % 1024 == 0)
                         engine->designBlock (duo, colour, rate);
 
-                    const double inL = noise.next(), inR = noise.next();
+                    const double inL = noise.uniform(), inR = noise.uniform();
 
                     if (duo)
                         engine->DoProcess (inL, inR, &outL, &outR, rate, 1.0);
@@ -1507,56 +1233,6 @@ TEST (EngineRates, EveryRateModeAndColourStaysBounded)
 //==================================================================================================
 // The shipped engine against the reference engine
 
-TEST (EngineOracle, RandomAndAdversarialInputMatchToTheBit)
-{
-    const double awkward[] = {
-        0.0, -0.0, 1.0e-310, -1.0e-310, DBL_MIN, -DBL_MIN, 1.0e-8, 1.1e-8, 0.7, 1.3, 0.65, 1.0e300, -1.0e300,
-        DBL_MAX, quietNaN, infinity, -infinity,
-    };
-    constexpr size_t awkwardCount = sizeof (awkward) / sizeof (awkward[0]);
-
-    uint32_t seed = 1100;
-
-    for (double rate : { 22050.0, 44100.0, 96000.0 })
-    {
-        for (int run = 0; run < 3; ++run)
-        {
-            ++seed;
-            Noise noise (seed);
-            auto engine = preparedEngine (rate);
-            auto reference = preparedOracle (rate);
-
-            for (int block = 0; block < 12; ++block)
-            {
-                const bool duo = noise.below (2) == 0;
-                const int colour = static_cast<int> (noise.below (5)) - 1;
-                const size_t length = 1 + noise.below (3000);
-                Stereo input = silence (length);
-                std::vector<double> widths (length);
-
-                for (size_t i = 0; i < length; ++i)
-                {
-                    input.left[i] = noise.next();
-                    input.right[i] = noise.below (4) == 0 ? input.left[i] * (noise.below (2) == 0 ? 1.0 : -1.0) : noise.next();
-
-                    if (noise.below (50) == 0)
-                        input.left[i] = awkward[noise.below (static_cast<uint32_t> (awkwardCount))];
-                    if (noise.below (50) == 0)
-                        input.right[i] = awkward[noise.below (static_cast<uint32_t> (awkwardCount))];
-
-                    widths[i] = static_cast<double> (static_cast<float> (noise.unit()));
-                }
-
-                const auto output = runEngineBlock (*engine, duo, colour, rate, input, widths);
-                const auto expected = runOracleBlock (*reference, duo, colour, rate, input, widths);
-
-                ASSERT_EQ (firstDifference (output, expected), -1) << "seed " << seed << ", rate " << rate << ", block " << block;
-                ASSERT_TRUE (sameState (*engine, *reference)) << "seed " << seed << ", rate " << rate << ", block " << block;
-            }
-        }
-    }
-}
-
 TEST (EngineOracle, MonoInputFeedsBothSidesOfTheRoutines)
 {
     // The plug-in refuses a mono-in/stereo-out layout, but the block routing still defines it:
@@ -1567,12 +1243,12 @@ TEST (EngineOracle, MonoInputFeedsBothSidesOfTheRoutines)
     for (bool duo : { false, true })
     {
         ++seed;
-        Noise noise (seed);
+        Random noise (seed);
         const int length = 3000;
         Channels channels (2, std::vector<float> (static_cast<size_t> (length)));
 
         for (auto& sample : channels[0])
-            sample = static_cast<float> (noise.next());
+            sample = static_cast<float> (noise.uniform());
 
         for (auto& sample : channels[1])
             sample = 123.0f; // whatever the host left there is cleared first
@@ -1616,530 +1292,4 @@ TEST (EngineOracle, MonoInputFeedsBothSidesOfTheRoutines)
 
     for (size_t k = 0; k + 1324 < 1600; ++k)
         ASSERT_TRUE (sameBits (impulse[0][1103 + k], impulse[1][1324 + k])) << "response sample " << k;
-}
-
-//==================================================================================================
-// The processor's audio path
-
-TEST (EngineProcessor, FloatOutputMatchesTheReferenceToTheBit)
-{
-    const int blockSizes[] = { 512, 1, 1000, 4096, 37, 2048, 3000, 777, 4410 };
-    uint32_t seed = 2000;
-
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        for (bool duo : { false, true })
-        {
-            for (int colour : { 0, 1, 2 })
-            {
-                for (float width : { 0.0f, 0.5f, 1.0f })
-                {
-                    ++seed;
-                    const std::string context = "seed " + std::to_string (seed) + ", rate " + describe (rate) + (duo ? ", DUO" : ", standard")
-                                                + ", colour " + std::to_string (colour) + ", width " + describe (width);
-                    ProcessorRig rig (rate, 512);
-                    const oracle::BlockSettings settings { true, duo, colour };
-                    const float storedWidth = rig.set (settings, width);
-                    ASSERT_EQ (storedWidth, width) << context;
-
-                    auto reference = preparedOracle (rate);
-                    Noise noise (seed);
-
-                    for (size_t block = 0; block < std::size (blockSizes); ++block)
-                    {
-                        const auto input = noiseChannels (noise, 2, blockSizes[block]);
-                        auto buffer = toBuffer (input);
-                        rig.process (buffer);
-
-                        auto expected = input;
-                        runOracle (*reference, expected, 2, 2, settings, storedWidth, rate);
-
-                        const auto difference = differenceBetween (fromBuffer (buffer), expected);
-                        ASSERT_TRUE (difference.empty()) << context << ", block " << block << ": " << difference;
-                    }
-
-                    EXPECT_TRUE (sameState (*rig.processor.dsp, *reference)) << context;
-                }
-            }
-        }
-    }
-}
-
-TEST (EngineProcessor, ParameterChangesBetweenBlocksMatchTheReference)
-{
-    const struct
-    {
-        bool enable, duo;
-        int colour;
-        float width;
-        int length;
-        bool flaggedClear;
-    } steps[] = {
-        { true, false, 0, 0.3f, 700, false },  { true, true, 1, 0.8f, 1500, false },  { true, true, 2, 0.8f, 0, false },
-        { true, false, 2, 1.0f, 900, false },  { false, true, 1, 0.5f, 400, false },  { true, true, 0, 0.2f, 2000, false },
-        { true, true, 0, 0.2f, 600, true },    { true, false, 1, 0.0f, 300, false },  { true, true, 2, 1.0f, 5000, false },
-        { false, false, 0, 0.9f, 256, false }, { true, false, 0, 0.65f, 1, false },   { true, true, 1, 0.45f, 3333, false },
-    };
-
-    uint32_t seed = 2100;
-
-    for (double rate : { 32000.0, 44100.0, 96000.0 })
-    {
-        ++seed;
-        ProcessorRig rig (rate, 512);
-        auto reference = preparedOracle (rate);
-        Noise noise (seed);
-
-        for (size_t s = 0; s < std::size (steps); ++s)
-        {
-            const auto& step = steps[s];
-            const std::string context = "seed " + std::to_string (seed) + ", rate " + describe (rate) + ", step " + std::to_string (s);
-            const oracle::BlockSettings settings { step.enable, step.duo, step.colour };
-            const float storedWidth = rig.set (settings, step.width);
-
-            auto input = noiseChannels (noise, 2, step.length);
-            juce::AudioBuffer<float> buffer (2, step.length);
-
-            if (step.flaggedClear)
-            {
-                buffer.clear();
-                for (auto& channel : input)
-                    std::fill (channel.begin(), channel.end(), 0.0f);
-            }
-            else
-            {
-                for (size_t c = 0; c < 2; ++c)
-                    std::copy (input[c].begin(), input[c].end(), buffer.getWritePointer (static_cast<int> (c)));
-            }
-
-            rig.process (buffer);
-
-            auto expected = input;
-            runOracle (*reference, expected, 2, 2, settings, storedWidth, rate);
-
-            if (step.length > 0)
-            {
-                const auto difference = differenceBetween (fromBuffer (buffer), expected);
-                ASSERT_TRUE (difference.empty()) << context << ": " << difference;
-            }
-
-            ASSERT_TRUE (sameState (*rig.processor.dsp, *reference)) << context;
-        }
-    }
-}
-
-TEST (EngineProcessor, WidthChangedBetweenSamplesMatchesPerSampleReference)
-{
-    constexpr double rate = 48000.0;
-    constexpr int length = 3000;
-    uint32_t seed = 2200;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        Noise noise (seed);
-        ProcessorRig rig (rate, 1);
-        const oracle::BlockSettings settings { true, duo, 1 };
-
-        const auto input = noiseChannels (noise, 2, length);
-        Channels output (2, std::vector<float> (length));
-        std::vector<float> widths (length);
-
-        // One-sample blocks, a new width before each: the width a sample sees is the one just set.
-        for (size_t i = 0; i < static_cast<size_t> (length); ++i)
-        {
-            widths[i] = rig.set (settings, static_cast<float> (noise.below (1001)) / 1000.0f);
-
-            juce::AudioBuffer<float> buffer (2, 1);
-            buffer.setSample (0, 0, input[0][i]);
-            buffer.setSample (1, 0, input[1][i]);
-            rig.process (buffer);
-            output[0][i] = buffer.getSample (0, 0);
-            output[1][i] = buffer.getSample (1, 0);
-        }
-
-        auto expected = input;
-        auto reference = preparedOracle (rate);
-        runOracle (*reference, expected, 2, 2, settings, widths, rate);
-
-        const auto difference = differenceBetween (output, expected);
-        EXPECT_TRUE (difference.empty()) << "seed " << seed << (duo ? ", DUO: " : ", standard: ") << difference;
-        EXPECT_TRUE (sameState (*rig.processor.dsp, *reference)) << "seed " << seed;
-    }
-}
-
-TEST (EngineProcessor, ChangesDuringABlockTakeEffectPerSampleForWidthAndPerBlockForColour)
-{
-    // A second thread moves dbMain, then dbColor, then dbMain again while one long block is being
-    // processed. The engine's state does not depend on the width, so every output sample must equal
-    // the output of one of the reference runs that differ only in width, taken in the order the
-    // widths were written, all at the one colour the block read at its start: colour 0 if the
-    // block began before the colour was written, else colour 2 (and then never the first width).
-    // The colour change shows in the next block.
-    constexpr double rate = 48000.0;
-    constexpr int warmUpLength = 4800, blockLength = 8 * 48000, nextLength = 4800;
-    constexpr int maxAttempts = 20;
-    const float requestedWidths[] = { 0.1f, 0.6f, 0.9f };
-
-    for (bool duo : { false, true })
-    {
-        bool changedWithinBlock = false;
-
-        for (int attempt = 0; attempt < maxAttempts && ! changedWithinBlock; ++attempt)
-        {
-            const auto seed = static_cast<uint32_t> (2300 + attempt + (duo ? 100 : 0));
-            const std::string context = std::string (duo ? "DUO" : "standard") + ", seed " + std::to_string (seed);
-            Noise noise (seed);
-            ProcessorRig rig (rate, blockLength);
-
-            std::array<float, 3> widths {};
-            for (size_t k = 0; k < 3; ++k)
-                widths[k] = rig.set ({ true, duo, 0 }, requestedWidths[k]);
-
-            rig.set ({ true, duo, 0 }, requestedWidths[0]);
-
-            // Reference runs: colour 0 with each of the three widths, colour 2 with the last two.
-            struct Candidate
-            {
-                int colour;
-                float width;
-                std::unique_ptr<oracle::OracleEngine> engine;
-                Channels output;
-            };
-
-            std::vector<Candidate> candidates;
-            for (size_t k = 0; k < 3; ++k)
-                candidates.push_back ({ 0, widths[k], preparedOracle (rate), {} });
-            for (size_t k = 1; k < 3; ++k)
-                candidates.push_back ({ 2, widths[k], preparedOracle (rate), {} });
-
-            // Warm-up block so that the DUO copies are already playing.
-            const auto warmUp = noiseChannels (noise, 2, warmUpLength);
-            auto warmUpBuffer = toBuffer (warmUp);
-            rig.process (warmUpBuffer);
-
-            for (auto& candidate : candidates)
-            {
-                auto expected = warmUp;
-                runOracle (*candidate.engine, expected, 2, 2, { true, duo, 0 }, widths[0], rate);
-                ASSERT_TRUE (differenceBetween (fromBuffer (warmUpBuffer), expected).empty()) << context;
-            }
-
-            const auto input = noiseChannels (noise, 2, blockLength);
-
-            for (auto& candidate : candidates)
-            {
-                candidate.output = input;
-                runOracle (*candidate.engine, candidate.output, 2, 2, { true, duo, candidate.colour }, candidate.width, rate);
-            }
-
-            auto buffer = toBuffer (input);
-            std::atomic<bool> started { false };
-            std::thread writer ([&]
-                                {
-                                    // The writes follow the block's progress, which shows in the
-                                    // output written over the input in place (read atomically
-                                    // here; the block writes its samples normally), so they land
-                                    // inside the block however the threads are scheduled: the
-                                    // first ones past a sixteenth of it (further at later
-                                    // attempts), the last one an eighth later.
-                                    const auto* output = buffer.getReadPointer (0);
-                                    const auto waitFor = [&] (int index)
-                                    {
-                                        for (;;)
-                                        {
-                                            float value;
-                                            __atomic_load (output + index, &value, __ATOMIC_RELAXED);
-
-                                            if (! sameBits (value, input[0][static_cast<size_t> (index)]))
-                                                return;
-
-                                            std::this_thread::yield();
-                                        }
-                                    };
-
-                                    while (! started.load())
-                                        std::this_thread::yield();
-
-                                    const auto firstWrite = blockLength / 16 * (1 + attempt % 5);
-                                    waitFor (firstWrite);
-                                    *rig.processor.mainParam = requestedWidths[1];
-                                    *rig.processor.colorParam = 2;
-                                    waitFor (firstWrite + blockLength / 8);
-                                    *rig.processor.mainParam = requestedWidths[2];
-                                });
-
-            started.store (true);
-            rig.process (buffer);
-            writer.join();
-
-            const auto output = fromBuffer (buffer);
-            const auto colourZero = traceWidths (output, { &candidates[0].output, &candidates[1].output, &candidates[2].output });
-            const auto colourTwo = traceWidths (output, { &candidates[3].output, &candidates[4].output });
-
-            if (! colourZero.consistent && ! colourTwo.consistent)
-            {
-                ADD_FAILURE() << context << ": no consistent reading of the block; at colour 0 sample " << colourZero.failedAt
-                              << " matches no width in order, at colour 2 sample " << colourTwo.failedAt;
-                break;
-            }
-
-            // The next block runs with the new colour and the last width.
-            ASSERT_EQ (rig.processor.colorParam->get(), 2) << context;
-            const auto next = noiseChannels (noise, 2, nextLength);
-            auto nextBuffer = toBuffer (next);
-            rig.process (nextBuffer);
-
-            auto expected = next;
-            auto& continuing = colourZero.consistent ? candidates[0] : candidates[3];
-            runOracle (*continuing.engine, expected, 2, 2, { true, duo, 2 }, widths[2], rate);
-            const auto difference = differenceBetween (fromBuffer (nextBuffer), expected);
-            ASSERT_TRUE (difference.empty()) << context << ", next block: " << difference;
-
-            // A sample that saw the first width, followed by one that saw the last, proves that the
-            // colour was written after the block read it and before the block ended.
-            changedWithinBlock = colourZero.consistent && colourZero.onlyFirstAt >= 0 && colourZero.onlyLastAt > colourZero.onlyFirstAt;
-        }
-
-        EXPECT_TRUE (changedWithinBlock) << (duo ? "DUO" : "standard") << ": the writer never landed inside a block in "
-                                         << maxAttempts << " attempts";
-    }
-}
-
-TEST (EngineProcessor, IdenticalChannelsComeBackUnchanged)
-{
-    uint32_t seed = 2400;
-
-    for (double rate : { 44100.0, 96000.0 })
-    {
-        for (int colour : { 0, 1, 2 })
-        {
-            ++seed;
-            ProcessorRig rig (rate, 1024);
-            rig.set ({ true, false, colour }, 1.0f);
-            Noise noise (seed);
-
-            for (int block = 0; block < 6; ++block)
-            {
-                Channels input (2, std::vector<float> (1024));
-
-                for (size_t i = 0; i < 1024; ++i)
-                {
-                    const auto magnitude = static_cast<float> (std::pow (10.0, -6.0 * noise.unit()));
-                    input[0][i] = input[1][i] = noise.below (2) == 0 ? magnitude : -magnitude;
-                }
-
-                auto buffer = toBuffer (input);
-                rig.process (buffer);
-                const auto difference = differenceBetween (fromBuffer (buffer), input);
-                ASSERT_TRUE (difference.empty()) << "seed " << seed << ", rate " << rate << ", colour " << colour << ": " << difference;
-            }
-        }
-    }
-}
-
-TEST (EngineProcessor, DisabledBlocksPassBitExactAndFreezeTheEngine)
-{
-    uint32_t seed = 2500;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        ProcessorRig rig (44100.0, 512);
-        Noise noise (seed);
-
-        rig.set ({ true, duo, 1 }, 0.7f);
-        auto warmUp = toBuffer (noiseChannels (noise, 2, 3000));
-        rig.process (warmUp);
-        const EngineSnapshot before (*rig.processor.dsp);
-
-        rig.set ({ false, duo, 2 }, 1.0f);
-
-        auto input = noiseChannels (noise, 2, 700);
-        const float awkward[] = { 0.0f, -0.0f, FLT_MIN, -FLT_MIN, std::numeric_limits<float>::denorm_min(), FLT_MAX, -FLT_MAX,
-                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                  std::numeric_limits<float>::quiet_NaN() };
-        for (size_t i = 0; i < std::size (awkward); ++i)
-            input[i % 2][10 * i] = awkward[i];
-
-        auto buffer = toBuffer (input);
-        rig.process (buffer);
-        EXPECT_TRUE (differenceBetween (fromBuffer (buffer), input).empty()) << "seed " << seed << ", float entry";
-
-        juce::AudioBuffer<double> doubleBuffer (2, 700);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 700; ++i)
-                doubleBuffer.setSample (c, i, static_cast<double> (input[static_cast<size_t> (c)][static_cast<size_t> (i)]));
-
-        const juce::AudioBuffer<double> doubleInput (doubleBuffer);
-        rig.processor.processBlock (doubleBuffer, rig.midi);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 700; ++i)
-                ASSERT_TRUE (sameBits (doubleBuffer.getSample (c, i), doubleInput.getSample (c, i))) << "seed " << seed << ", double entry";
-
-        EXPECT_TRUE (EngineSnapshot (*rig.processor.dsp).sameEverything (before)) << "seed " << seed;
-    }
-}
-
-TEST (EngineProcessor, MonoLayoutPassesBlocksThroughUntouched)
-{
-    uint32_t seed = 2600;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        ProcessorRig rig (48000.0, 512, true);
-        ASSERT_EQ (rig.processor.getTotalNumInputChannels(), 1);
-        ASSERT_EQ (rig.processor.getTotalNumOutputChannels(), 1);
-        rig.set ({ true, duo, 2 }, 1.0f);
-        const EngineSnapshot prepared (*rig.processor.dsp);
-        Noise noise (seed);
-
-        for (int block = 0; block < 4; ++block)
-        {
-            const auto input = noiseChannels (noise, 1, 2000);
-            auto buffer = toBuffer (input);
-            rig.process (buffer);
-            EXPECT_TRUE (differenceBetween (fromBuffer (buffer), input).empty()) << "seed " << seed << ", block " << block;
-        }
-
-        // One output channel: the block returns before the design, so nothing in the engine moved.
-        EXPECT_TRUE (EngineSnapshot (*rig.processor.dsp).sameEverything (prepared)) << "seed " << seed;
-    }
-}
-
-TEST (EngineProcessor, EmptyBlockStillDesignsTheFilters)
-{
-    for (double rate : processorRates)
-    {
-        for (bool duo : { false, true })
-        {
-            for (int colour : { 0, 1, 2 })
-            {
-                const std::string context = "rate " + describe (rate) + (duo ? ", DUO" : ", standard") + ", colour " + std::to_string (colour);
-                ProcessorRig rig (rate, 512);
-                rig.set ({ true, duo, colour }, 0.5f);
-
-                juce::AudioBuffer<float> empty (2, 0);
-                rig.process (empty);
-
-                auto reference = preparedOracle (rate);
-                reference->design (duo, colour, rate);
-
-                EXPECT_TRUE (sameState (*rig.processor.dsp, *reference)) << context;
-                EXPECT_GT (rig.processor.dsp->b0[2], 0.0) << context;
-                EXPECT_GT (rig.processor.dsp->b0[11], 0.0) << context;
-            }
-        }
-    }
-}
-
-TEST (EngineProcessor, UnpreparedProcessorPassesAudioThrough)
-{
-    uint32_t seed = 2700;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        ProcessorRig rig (48000.0, 512, false, false);
-        rig.set ({ true, duo, 1 }, 1.0f);
-        Noise noise (seed);
-
-        const auto input = noiseChannels (noise, 2, 1000);
-        auto buffer = toBuffer (input);
-        rig.process (buffer);
-        EXPECT_TRUE (differenceBetween (fromBuffer (buffer), input).empty()) << "seed " << seed << ", float entry";
-
-        juce::AudioBuffer<double> doubleBuffer (2, 1000);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 1000; ++i)
-                doubleBuffer.setSample (c, i, static_cast<double> (input[static_cast<size_t> (c)][static_cast<size_t> (i)]));
-
-        const juce::AudioBuffer<double> doubleInput (doubleBuffer);
-        rig.processor.processBlock (doubleBuffer, rig.midi);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 1000; ++i)
-                ASSERT_TRUE (sameBits (doubleBuffer.getSample (c, i), doubleInput.getSample (c, i))) << "seed " << seed << ", double entry";
-
-        EXPECT_EQ (rig.processor.dsp->delayLineL, nullptr);
-        EXPECT_EQ (rig.processor.dsp->delayLineR, nullptr);
-        EXPECT_TRUE (sameBits (rig.processor.dsp->matchFollower, 0.0));
-    }
-}
-
-TEST (EngineProcessor, BlockLongerThanAnnouncedMatchesTheReference)
-{
-    uint32_t seed = 2800;
-
-    for (bool duo : { false, true })
-    {
-        ++seed;
-        constexpr double rate = 48000.0;
-        ProcessorRig rig (rate, 64);
-        const oracle::BlockSettings settings { true, duo, 2 };
-        const float width = rig.set (settings, 0.75f);
-        auto reference = preparedOracle (rate);
-        Noise noise (seed);
-
-        for (int length : { 5000, 64, 20000, 63 })
-        {
-            const auto input = noiseChannels (noise, 2, length);
-            auto buffer = toBuffer (input);
-            rig.process (buffer);
-
-            auto expected = input;
-            runOracle (*reference, expected, 2, 2, settings, width, rate);
-            const auto difference = differenceBetween (fromBuffer (buffer), expected);
-            ASSERT_TRUE (difference.empty()) << "seed " << seed << ", block of " << length << ": " << difference;
-        }
-    }
-}
-
-TEST (EngineProcessor, PrepareToPlayResetsTheEngine)
-{
-    const struct
-    {
-        double firstRate, secondRate;
-    } cases[] = { { 48000.0, 48000.0 }, { 44100.0, 96000.0 } };
-
-    uint32_t seed = 2900;
-
-    for (const auto& c : cases)
-    {
-        ++seed;
-        const std::string context = "seed " + std::to_string (seed) + ", " + describe (c.firstRate) + " then " + describe (c.secondRate);
-        Noise noise (seed);
-        ProcessorRig rig (c.firstRate, 512);
-
-        rig.set ({ true, true, 1 }, 0.7f);
-        auto duoBlock = toBuffer (noiseChannels (noise, 2, 4000));
-        rig.process (duoBlock);
-        rig.set ({ true, false, 1 }, 0.7f);
-        auto standardBlock = toBuffer (noiseChannels (noise, 2, 500));
-        rig.process (standardBlock);
-        ASSERT_NE (rig.processor.dsp->matchFollower, 0.0) << context;
-
-        rig.processor.setRateAndBufferSizeDetails (c.secondRate, 512);
-        rig.processor.prepareToPlay (c.secondRate, 512);
-
-        auto fresh = preparedOracle (c.secondRate);
-        EXPECT_TRUE (sameState (*rig.processor.dsp, *fresh)) << context;
-
-        // And it then sounds exactly like a new instance.
-        ProcessorRig newInstance (c.secondRate, 512);
-
-        for (bool duo : { true, false })
-        {
-            rig.set ({ true, duo, 0 }, 0.9f);
-            newInstance.set ({ true, duo, 0 }, 0.9f);
-            const auto input = noiseChannels (noise, 2, 3000);
-            auto buffer = toBuffer (input);
-            auto newBuffer = toBuffer (input);
-            rig.process (buffer);
-            newInstance.process (newBuffer);
-            EXPECT_TRUE (differenceBetween (fromBuffer (buffer), fromBuffer (newBuffer)).empty()) << context;
-        }
-    }
 }
