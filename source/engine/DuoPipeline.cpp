@@ -1,19 +1,20 @@
 // The DUO mode's block routine: CDSP::processDuoBlock, the same result to the bit as
 // CDSP::DoProcess called for every sample in order, built for each instruction set.
 //
-// Both put sections side by side in one vector, one per lane, and split the work for a sample
-// into stages that run a sample or more apart, so that the lanes of a vector run together and
-// the processor overlaps consecutive samples instead of waiting for one sample's long chain of
-// dependent operations. Every sample still passes through every section in chain order and every
-// section sees its samples in order, so the arithmetic is exactly that of the per-sample routines.
+// Like the standard routine, it puts sections side by side in one vector, one per lane, and splits
+// the work for a sample into stages that run a sample or more apart, so that the lanes of a vector
+// run together and the processor overlaps consecutive samples instead of waiting for one sample's
+// long chain of dependent operations. Every sample still passes through every section in chain
+// order and every section sees its samples in order, so the arithmetic is exactly that of the per-
+// sample routines.
 //
-// DUO mode: sections 0 and 4 take sample j, 1 and 5 sample j - 2 in the same vector, 2 and 6
-// sample j - 3 and 3 and 7 sample j - 5 in a second one. A lane that follows a lane of its own
-// vector takes that lane's output from two iterations back, so that no vector waits on its own
-// result of the iteration before. The pipeline fills and empties within every call: while it
-// fills, a lane that has no sample yet keeps its memories; while it empties, a lane that has had
-// its last sample goes on running, so that the lanes after it find its outputs where they expect
-// them, and its memories are put back to what they were after its last sample at the end.
+// Sections 0 and 4 take sample j, 1 and 5 sample j - 2 in the same vector, 2 and 6 sample j - 3 and
+// 3 and 7 sample j - 5 in a second one. A lane that follows a lane of its own vector takes that
+// lane's output from two iterations back, so that no vector waits on its own result of the
+// iteration before. The pipeline fills and empties within every call: while it fills, a lane that
+// has no sample yet keeps its memories; while it empties, a lane that has had its last sample goes
+// on running, so that the lanes after it find its outputs where they expect them, and its memories
+// are put back to what they were after its last sample at the end.
 
 #include "engine/CDSP.h"
 

@@ -51,7 +51,7 @@ Vector flushLanes (const Vector& v) noexcept
 #endif
 
 //==================================================================================================
-// How the block routines apply the flush rule to a whole vector: the lane operations above, or
+// How the block routines apply the flush rule to a whole vector: flushLanes above, or
 // (in the AVX-512 code) the processor's own classification of zero, subnormal, infinite and NaN
 // values, which takes two instructions instead of four to six. Both give the same result.
 struct PlainFlush

@@ -1,20 +1,21 @@
 // The standard mode's block routine: CDSP::processStandardBlock, the same result to the bit as
 // CDSP::wide2 called for every sample in order, built for each instruction set.
 //
-// Both put sections side by side in one vector, one per lane, and split the work for a sample
-// into stages that run a sample or more apart, so that the lanes of a vector run together and
-// the processor overlaps consecutive samples instead of waiting for one sample's long chain of
-// dependent operations. Every sample still passes through every section in chain order and every
-// section sees its samples in order, so the arithmetic is exactly that of the per-sample routines.
+// Like the DUO routine, it puts sections side by side in one vector, one per lane, and splits the
+// work for a sample into stages that run a sample or more apart, so that the lanes of a vector run
+// together and the processor overlaps consecutive samples instead of waiting for one sample's long
+// chain of dependent operations. Every sample still passes through every section in chain order and
+// every section sees its samples in order, so the arithmetic is exactly that of the per-sample
+// routines.
 //
-// Standard mode: the first sections of the left, right and mid chains (2, 6, 10) share a vector,
-// and so do their second sections (3, 7, 11); the fourth lane of each is idle. Sample j gets its
-// follower update and mid, sample j - 1 goes through the first sections and sample j - 2 through
-// the second ones. What the follower needs that does not depend on the follower itself (the level
-// and ratio tests, the match value, the mid before scaling) is prepared four samples at a time,
-// one lane per sample, for a run of up to 256 samples before the run goes through the sections,
-// and the outputs are finished four samples at a time after it. The pipeline keeps flowing from
-// one run to the next and empties at the end of the call (or before a run of silence).
+// The first sections of the left, right and mid chains (2, 6, 10) share a vector, and so do their
+// second sections (3, 7, 11); the fourth lane of each is idle. Sample j gets its follower update
+// and mid, sample j - 1 goes through the first sections and sample j - 2 through the second ones.
+// What the follower needs that does not depend on the follower itself (the level and ratio tests,
+// the match value, the mid before scaling) is prepared four samples at a time, one lane per sample,
+// for a run of up to 256 samples before the run goes through the sections, and the outputs are
+// finished four samples at a time after it. The pipeline keeps flowing from one run to the next and
+// empties at the end of the call (or before a run of silence).
 
 #include "engine/CDSP.h"
 
