@@ -2,7 +2,8 @@
 # The main job: set up, build, install the plug-in where hosts look for it, and demonstrate it on
 # real audio through the installed bundles.
 #   scripts/demo.sh [INPUT_AUDIO]     (WAV, FLAC, Ogg Vorbis or AIFF; mono or stereo)
-# Writes into out/ (or $OUT_DIR): the input, standard and DUO renders, and an editor screenshot.
+# Writes into out/ (or $OUT_DIR): the input, standard and DUO renders with their plots (vectorscope,
+# correlation, spectra, mono fold-down) and figures (JSON), and an editor screenshot.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,8 +44,10 @@ if [ -z "$input" ]; then
 fi
 name=$(basename "${input%.*}")
 
-"$render" --plugin "$plugin" --width 0.8 --color 0 --duo off "$input" "$out_dir/$name-standard.wav"
-"$render" --plugin "$plugin" --width 0.5 --color 1 --duo on "$input" "$out_dir/$name-duo.wav"
+"$render" --plugin "$plugin" --width 0.8 --color 0 --duo off "$input" "$out_dir/$name-standard.wav" \
+    --plot "$out_dir/$name-standard.png" --json "$out_dir/$name-standard.json"
+"$render" --plugin "$plugin" --width 0.5 --color 1 --duo on "$input" "$out_dir/$name-duo.wav" \
+    --plot "$out_dir/$name-duo.png" --json "$out_dir/$name-duo.json"
 "$render" --plugin "$HOME/.lv2/Brovanta.lv2" --quiet --width 0.8 --color 0 --duo off "$input" "$out_dir/$name-standard-lv2.wav"
 if cmp -s "$out_dir/$name-standard.wav" "$out_dir/$name-standard-lv2.wav"; then
     echo "LV2 render identical to the VST3 render: $out_dir/$name-standard-lv2.wav"
@@ -57,4 +60,5 @@ fi
 echo
 echo "Wrote to $out_dir:"
 ls -1 "$out_dir" | sed 's/^/  /'
-echo "The side-mid figure is the width: the higher (closer to 0 dB), the wider the image."
+echo "The side-mid figure is the width: the higher (closer to 0 dB), the wider the image. The plots"
+echo "show what the widening did to the image, the correlation and the mono fold-down."

@@ -1,139 +1,29 @@
 // brovanta-render as a user runs it: its renders equal what the hosted plug-in produces, options
 // and state files reach the plug-in, the LV2 build sounds like the VST3 build, and bad input ends
 // with a clear error, a non-zero exit and no output file.
-#include "HostedPlugin.h"
+#include "RenderToolFixture.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <gtest/gtest.h>
-
-#include <random>
+using namespace brovanta::testing;
 
 namespace
 {
-namespace hosting = brovanta::hosting;
-
-const juce::File tool { BROVANTA_RENDER_TOOL };
 const juce::File vst3Bundle { BROVANTA_VST3_BUNDLE };
-const juce::File lv2Bundle { BROVANTA_LV2_BUNDLE };
 
-struct RunResult
+RunResult run (const juce::StringArray& args)
 {
-    int exitCode;
-    juce::String output;
-};
-
-RunResult run (juce::StringArray args)
-{
-    args.insert (0, tool.getFullPathName());
-    juce::ChildProcess process;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " + tool.getFullPathName() };
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output };
+    return runRenderTool (args);
 }
 
-class RenderTest : public ::testing::Test
+class RenderTest : public RenderToolTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("brovanta-render-test");
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-    // Writes noise with a little stereo structure as a WAV file.
+    // Writes noise with a little stereo structure as a WAV file and returns it.
     juce::AudioBuffer<float> writeNoise (const juce::File& destination, int channels, double rate, int samples, int bits = 32, unsigned seed = 1)
     {
-        juce::AudioBuffer<float> audio (channels, samples);
-        std::mt19937 rng (seed);
-        std::normal_distribution<float> dist (0.0f, 0.2f);
-        for (int i = 0; i < samples; ++i)
-        {
-            const auto common = dist (rng);
-            for (int c = 0; c < channels; ++c)
-                audio.setSample (c, i, juce::jlimit (-1.0f, 1.0f, common + 0.3f * dist (rng)));
-        }
-
-        destination.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (destination.createOutputStream().release(), rate, (unsigned) channels, bits, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, samples);
+        const auto audio = correlatedNoise (channels, samples, seed);
+        writeWav (destination, audio, rate, bits);
         return audio;
     }
-
-    static juce::AudioBuffer<float> readWav (const juce::File& source, double* rate = nullptr, unsigned* bits = nullptr)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (source.createInputStream().release(), true));
-        if (reader == nullptr)
-            return {};
-
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        if (rate != nullptr)
-            *rate = reader->sampleRate;
-        if (bits != nullptr)
-            *bits = reader->bitsPerSample;
-        return audio;
-    }
-
-    // What the hosted plug-in itself gives for the input, in the same blocks.
-    static juce::AudioBuffer<float> hostedRender (const juce::File& bundle, const juce::AudioBuffer<float>& input, double rate, int block,
-                                                  float width, int colour, bool duo)
-    {
-        juce::String error;
-        auto plugin = hosting::loadPlugin (bundle, rate, block, error);
-        EXPECT_NE (plugin, nullptr) << error;
-        if (plugin == nullptr)
-            return {};
-
-        EXPECT_TRUE (hosting::setMainLayout (*plugin, input.getNumChannels()));
-        hosting::setParameter (*plugin, "Wide", width);
-        hosting::setParameter (*plugin, "Color", (float) colour * 0.5f);
-        hosting::setParameter (*plugin, "Duo", duo ? 1.0f : 0.0f);
-        plugin->prepareToPlay (rate, block);
-
-        juce::AudioBuffer<float> output (input);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < output.getNumSamples(); start += block)
-        {
-            const auto n = std::min (block, output.getNumSamples() - start);
-            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
-            plugin->processBlock (view, midi);
-        }
-        return output;
-    }
-
-    static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
-
-    // Nothing but the files a test created itself: no output, no temporary left behind.
-    juce::StringArray filesInFolder() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File folder;
 };
 } // namespace
 
@@ -186,7 +76,7 @@ TEST_F (RenderTest, ReportsLevelsWidthAndSpeed)
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     for (auto* expected : { "Enable On, Wide 1.00, Color 0, Duo Off", "1.00 s at 48000 Hz, 2 channels, blocks of 512", "faster than real time",
-                            "input   peak", "output  peak", "correlation" })
+                            "input   peak", "output  peak", "correlation", "LUFS", "dBTP", "mono fold-down", "worst mono fold-down loss" })
         EXPECT_TRUE (result.output.contains (expected)) << expected << "\n" << result.output;
 }
 
@@ -267,6 +157,11 @@ TEST_F (RenderTest, BadInputFailsCleanlyWithoutOutput)
         { "bad state file", { "--state", file ("garbage.state").getFullPathName(), in, out }, "is not a plug-in state" },
         { "output folder missing", { in, file ("no/such/folder/out.wav").getFullPathName() }, "cannot write" },
         { "output is a folder", { in, folder.getFullPathName() }, "cannot write" },
+        { "output is the input", { in, in }, "will not write over the input" },
+        { "plot is the input", { "--plot", in, in, out }, "will not write over the input" },
+        { "jobs of zero", { "--jobs", "0", in, "--out-dir", file ("batch").getFullPathName() }, "--jobs must be a whole number from 1 to 64" },
+        { "one plot in batch mode", { "--plot", file ("p.png").getFullPathName(), in, "--out-dir", file ("batch").getFullPathName() }, "--plots" },
+        { "scale above range", { "--scale", "5", "--screenshot", file ("editor.png").getFullPathName() }, "--scale must be a number from 1 to 4" },
     };
 
     const auto before = filesInFolder();
@@ -337,4 +232,11 @@ TEST_F (RenderTest, ScreenshotAndDemoClip)
     const auto image = juce::ImageFileFormat::loadFrom (file ("editor.png"));
     EXPECT_EQ (image.getWidth(), 350);
     EXPECT_EQ (image.getHeight(), 572);
+
+    // At a display scale of 2 the host's window, and so the picture, is twice as large each way.
+    const auto scaled = run ({ "--scale", "2", "--screenshot", file ("editor2.png").getFullPathName() });
+    ASSERT_EQ (scaled.exitCode, 0) << scaled.output;
+    const auto large = juce::ImageFileFormat::loadFrom (file ("editor2.png"));
+    EXPECT_EQ (large.getWidth(), 700);
+    EXPECT_EQ (large.getHeight(), 1144);
 }

@@ -103,6 +103,10 @@ int renderBatch (const Options& options)
             {
                 job.error = failure.message;
             }
+            catch (const std::exception& exception)
+            {
+                job.error = job.input.getFullPathName() + ": " + exception.what();
+            }
 
             job.progress = 1.0;
             std::lock_guard<std::mutex> lock (finishedLock);

@@ -19,7 +19,9 @@ VectorscopePoints vectorscopePoints (const juce::AudioBuffer<float>& audio, int 
     {
         const auto l = left[i], r = right[i];
         const VectorscopePoints::Point point { 0.5f * (r - l), 0.5f * (l + r) };
-        if (std::isfinite (point.x) && std::isfinite (point.y))
+        // Digital silence is no point of the picture: it would pile up in the centre.
+        const auto silent = std::fpclassify (l) == FP_ZERO && std::fpclassify (r) == FP_ZERO;
+        if (! silent && std::isfinite (point.x) && std::isfinite (point.y))
         {
             scope.points.push_back (point);
             scope.peak = std::max ({ scope.peak, std::abs (point.x), std::abs (point.y) });

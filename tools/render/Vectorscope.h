@@ -8,7 +8,7 @@ namespace brovanta::render
 {
 // The points of a goniometer: side across ((R - L) / 2, so a left-only signal leans left) and mid
 // up ((L + R) / 2). Long signals are thinned to an evenly spaced choice of at most `maxPoints`,
-// plenty for a density picture.
+// plenty for a density picture. Samples of digital silence are left out.
 struct VectorscopePoints
 {
     struct Point
