@@ -92,10 +92,7 @@ TEST_F (BatchTest, RefusesToWriteOverItsInputs)
         EXPECT_NE (result.exitCode, 0);
         EXPECT_TRUE (result.output.startsWith ("brovanta-render: ")) << result.output;
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
-        file ("out").deleteRecursively(); // an empty output folder may have been made; nothing in it
-
-        auto now = filesInFolder();
-        EXPECT_EQ (now, before);
+        EXPECT_EQ (filesInFolder(), before);
         juce::MemoryBlock after;
         file ("a.wav").loadFileAsData (after);
         EXPECT_EQ (after, original);

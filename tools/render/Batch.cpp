@@ -30,8 +30,6 @@ void planOutputs (const Options& options, std::vector<std::unique_ptr<Job>>& job
 {
     if (options.outFolder.existsAsFile())
         fail ("--out-dir " + options.outFolder.getFullPathName() + " is a file, not a folder");
-    if (! options.outFolder.isDirectory() && ! options.outFolder.createDirectory())
-        fail ("cannot create the folder " + options.outFolder.getFullPathName());
 
     juce::StringArray names;
     for (const auto& input : options.inputs)
@@ -57,6 +55,9 @@ void planOutputs (const Options& options, std::vector<std::unique_ptr<Job>>& job
     for (const auto& job : jobs)
         if (options.json != juce::File() && (isSameFile (options.json, job->output) || isSameFile (options.json, job->plot)))
             fail ("--json names a file that a render writes: " + options.json.getFullPathName());
+
+    if (! options.outFolder.isDirectory() && ! options.outFolder.createDirectory())
+        fail ("cannot create the folder " + options.outFolder.getFullPathName());
 }
 
 // Text engines and glyph caches are shared, so pictures are drawn one at a time.

@@ -30,6 +30,13 @@ juce::String signedFixed (double value, int decimals)
     return (value >= 0.0 ? "+" : "") + juce::String (value, decimals);
 }
 
+juce::String unsignedFixed (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        return std::isnan (value) ? "n/a" : (value < 0 ? "-inf" : "+inf");
+    return juce::String (value, decimals);
+}
+
 // A panel with a heading; returns the plotting area inside the room left for axis labels.
 juce::Rectangle<float> drawFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& heading)
 {
@@ -352,9 +359,10 @@ void drawFoldDown (juce::Graphics& g, juce::Rectangle<float> area, const FileRep
 
 void drawTitle (juce::Graphics& g, juce::Rectangle<float> area, const FileReport& r)
 {
+    const auto arrow = juce::String::fromUTF8 (" \xe2\x86\x92 ");
     g.setColour (ink);
     g.setFont (font (22.0f, true));
-    g.drawText ("Brovanta: " + r.input.getFileName() + "  \xe2\x86\x92  " + r.output.getFileName(), area.removeFromTop (30.0f), juce::Justification::centredLeft);
+    g.drawText ("Brovanta: " + r.input.getFileName() + " " + arrow + " " + r.output.getFileName(), area.removeFromTop (30.0f), juce::Justification::centredLeft);
     g.setFont (font (15.0f));
     g.drawText (r.settings + "   |   " + juce::String (r.seconds, 2) + " s at " + juce::String (juce::roundToInt (r.sampleRate)) + " Hz, "
                     + (r.channels == 1 ? "mono" : "stereo") + ", blocks of " + juce::String (r.block),
@@ -362,10 +370,10 @@ void drawTitle (juce::Graphics& g, juce::Rectangle<float> area, const FileReport
     g.setColour (faint);
     const auto& in = r.in.loudness;
     const auto& out = r.out.loudness;
-    g.drawText ("loudness " + juce::String (in.integratedLufs, 1) + " \xe2\x86\x92 " + juce::String (out.integratedLufs, 1) + " LUFS ("
-                    + signedFixed (r.change.loudnessChangeLu, 1) + " LU)   true peak " + juce::String (in.truePeakDbtp, 1) + " \xe2\x86\x92 "
-                    + juce::String (out.truePeakDbtp, 1) + " dBTP   mono fold-down " + signedFixed (r.change.foldDownChangeLu, 1)
-                    + " LU   loudness range " + juce::String (in.rangeLu, 1) + " \xe2\x86\x92 " + juce::String (out.rangeLu, 1) + " LU",
+    g.drawText ("loudness " + unsignedFixed (in.integratedLufs, 1) + arrow + unsignedFixed (out.integratedLufs, 1) + " LUFS ("
+                    + signedFixed (r.change.loudnessChangeLu, 1) + " LU)   true peak " + unsignedFixed (in.truePeakDbtp, 1) + arrow
+                    + unsignedFixed (out.truePeakDbtp, 1) + " dBTP   mono fold-down " + signedFixed (r.change.foldDownChangeLu, 1)
+                    + " LU   loudness range " + unsignedFixed (in.rangeLu, 1) + arrow + unsignedFixed (out.rangeLu, 1) + " LU",
                 area.removeFromTop (22.0f), juce::Justification::centredLeft);
 }
 } // namespace
