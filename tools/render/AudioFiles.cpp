@@ -1,51 +1,11 @@
 #include "AudioFiles.h"
 #include "Failure.h"
+#include "OutputFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <sys/stat.h>
-
 namespace brovanta::render
 {
-AtomicOutput::AtomicOutput (const juce::File& destinationFile)
-    : destination (destinationFile),
-      temporary (destinationFile.getSiblingFile ("." + destinationFile.getFileName() + ".partial"))
-{
-    if (destination.isDirectory())
-        fail ("cannot write " + destination.getFullPathName() + ": it is a folder");
-
-    stream = std::make_unique<juce::FileOutputStream> (temporary);
-
-    if (! stream->openedOk())
-        fail ("cannot write " + destination.getFullPathName() + ": " + stream->getStatus().getErrorMessage());
-
-    stream->setPosition (0);
-    stream->truncate();
-}
-
-AtomicOutput::~AtomicOutput()
-{
-    stream.reset();
-    if (! committed)
-        temporary.deleteFile();
-}
-
-void AtomicOutput::commit()
-{
-    if (stream != nullptr)
-    {
-        stream->flush();
-        const auto ok = stream->getStatus().wasOk();
-        stream.reset();
-        if (! ok)
-            fail ("cannot write " + destination.getFullPathName() + " (disk full?)");
-    }
-
-    if (! temporary.moveFileTo (destination))
-        fail ("cannot write " + destination.getFullPathName());
-    committed = true;
-}
-
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     AtomicOutput output (file);
@@ -61,23 +21,6 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 
     writer.reset(); // flushes the header
     output.commit();
-}
-
-void writeText (const juce::File& file, const juce::String& text)
-{
-    AtomicOutput output (file);
-    if (! output.get().writeText (text, false, false, "\n"))
-        fail ("cannot write " + file.getFullPathName());
-    output.commit();
-}
-
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    struct stat first {}, second {};
-    if (stat (a.getFullPathName().toRawUTF8(), &first) == 0 && stat (b.getFullPathName().toRawUTF8(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-
-    return a == b;
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)

@@ -1,6 +1,7 @@
 #include "Batch.h"
 #include "AudioFiles.h"
 #include "Failure.h"
+#include "OutputFiles.h"
 #include "FileRender.h"
 #include "ProgressBar.h"
 #include "Rendering.h"

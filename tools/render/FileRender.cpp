@@ -1,7 +1,7 @@
 #include "FileRender.h"
 #include "AudioFiles.h"
 #include "Failure.h"
-#include "HostedPlugin.h"
+#include "OutputFiles.h"
 #include "Plot.h"
 #include "ProgressBar.h"
 #include "Rendering.h"
@@ -51,9 +51,11 @@ FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options
 
 void writePlot (const FileReport& report, const juce::File& file)
 {
-    juce::String error;
-    if (! hosting::writePng (drawPlot (report), file, error))
-        fail (error);
+    AtomicOutput output (file);
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (drawPlot (report), output.get()))
+        fail ("cannot write " + file.getFullPathName());
+    output.commit();
 }
 
 int renderSingleFile (const Options& options)

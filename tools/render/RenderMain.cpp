@@ -8,6 +8,7 @@
 #include "Failure.h"
 #include "FileRender.h"
 #include "Options.h"
+#include "OutputFiles.h"
 #include "Screenshot.h"
 
 #include <juce_events/juce_events.h>
@@ -41,6 +42,7 @@ int main (int argc, char** argv)
         }
 
         juce::ScopedJuceInitialiser_GUI juce;
+        removeUnfinishedOutputsWhenInterrupted();
 
         if (options.demo != juce::File())
         {

@@ -1,5 +1,5 @@
 #include "Rendering.h"
-#include "AudioFiles.h"
+#include "OutputFiles.h"
 #include "Failure.h"
 #include "HostedPlugin.h"
 #include "Parameters.h"
