@@ -69,15 +69,4 @@ bool prefersJapanese (const juce::String& language)
 {
     return language.substring (0, 2) == "ja";
 }
-
-juce::String typefaceForLanguage (const juce::String& language)
-{
-    const auto prefix = language.substring (0, 2);
-
-    if (prefix == "zh")
-        return "PingFang SC";
-    if (prefix == "ja")
-        return "Arial Unicode MS";
-    return {};
-}
 } // namespace brovanta

@@ -15,7 +15,4 @@ juce::String preferredLanguageFrom (const juce::StringArray& languageVariableVal
 
 // Dialogs are in Japanese when the first preferred language begins with "ja" (case-sensitive).
 bool prefersJapanese (const juce::String& language);
-
-// The sans-serif typeface for the user's language, or empty to keep the framework's default.
-juce::String typefaceForLanguage (const juce::String& language);
 } // namespace brovanta

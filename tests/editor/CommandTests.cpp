@@ -1,8 +1,8 @@
 // Clicks on the editor's toggles and colour button, as the host sees them: which parameter
 // changes, to what value, and inside which change gestures.
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
-#include "../support/MessagePump.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,19 +1,18 @@
 // The about box and the update dialog: their texts in English and Japanese, where each button
 // leads, and what happens when the editor closes while one of them is open.
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
-#include "../support/MessagePump.h"
+#include "DialogInspection.h"
+#include "MessagePump.h"
+#include "ScopedLanguage.h"
 #include "UpdateCheck.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace
 {
@@ -30,56 +29,16 @@ void deliverPendingMessages()
 }
 
 //==============================================================================
-// The variables the user's language is read from, in gettext's order of precedence.
-constexpr std::array<const char*, 4> languageVariableNames { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
-using LanguageVariables = std::array<const char*, 4>; // values in that order; null unsets
-
-void setLanguageVariables (const LanguageVariables& values)
-{
-    for (size_t i = 0; i < languageVariableNames.size(); ++i)
-    {
-        if (values[i] != nullptr)
-            setenv (languageVariableNames[i], values[i], 1);
-        else
-            unsetenv (languageVariableNames[i]);
-    }
-}
-
-// Sets the language variables for a scope and puts the previous values back afterwards.
-class ScopedLanguage
-{
-public:
-    explicit ScopedLanguage (const LanguageVariables& values)
-    {
-        for (size_t i = 0; i < languageVariableNames.size(); ++i)
-            if (const auto* value = std::getenv (languageVariableNames[i]))
-                saved[i] = std::string (value);
-
-        setLanguageVariables (values);
-    }
-
-    ~ScopedLanguage()
-    {
-        for (size_t i = 0; i < languageVariableNames.size(); ++i)
-        {
-            if (saved[i].has_value())
-                setenv (languageVariableNames[i], saved[i]->c_str(), 1);
-            else
-                unsetenv (languageVariableNames[i]);
-        }
-    }
-
-private:
-    std::array<std::optional<std::string>, 4> saved;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedLanguage)
-};
+using brovanta::testing::LanguageVariables;
+using brovanta::testing::messageOf;
+using brovanta::testing::noLanguage;
+using brovanta::testing::ScopedLanguage;
+using brovanta::testing::setLanguageVariables;
 
 // Editors are built with no language set, so the process-wide typeface stays as it is; each
 // test sets the language it clicks under.
-constexpr LanguageVariables noLanguage { nullptr, nullptr, nullptr, nullptr };
-constexpr LanguageVariables britishEnglish { nullptr, nullptr, nullptr, "en_GB.UTF-8" };
-constexpr LanguageVariables japanese { nullptr, nullptr, nullptr, "ja_JP.UTF-8" };
+constexpr auto britishEnglish = brovanta::testing::languageFromLang ("en_GB.UTF-8");
+constexpr auto japanese = brovanta::testing::languageFromLang ("ja_JP.UTF-8");
 
 //==============================================================================
 // The texts users read, as published for each language.
@@ -110,15 +69,6 @@ DialogTexts expectedTexts (bool inJapanese)
 }
 
 const juce::String okButton ("  OK  ");
-
-// The dialog's message: the framework publishes it, for screen readers, as "<title>. <message>".
-juce::String messageOf (const juce::AlertWindow& window)
-{
-    const auto prefix = window.getName() + ". ";
-    const auto description = window.getDescription();
-    EXPECT_TRUE (description.startsWith (prefix)) << description;
-    return description.substring (prefix.length());
-}
 
 // Splits at line feeds, keeping empty lines and a trailing empty line.
 juce::StringArray linesOf (const juce::String& text)
@@ -159,7 +109,7 @@ void expectAboutBox (const juce::AlertWindow* window, bool inJapanese)
 
     const auto lines = linesOf (message);
     ASSERT_EQ (lines.size(), 8) << message;
-    EXPECT_EQ (lines[0], "Version:2.0.4");
+    EXPECT_EQ (lines[0], "Version:" BROVANTA_VERSION_STRING);
     EXPECT_EQ (lines[1], "");
 
     for (int i = 0; i < 4; ++i)

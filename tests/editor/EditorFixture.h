@@ -2,9 +2,9 @@
 // stand-in artwork placed in the image cache, pixel comparisons and a message pump.
 #pragma once
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
-#include "../support/MessagePump.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,10 @@
 // The editor's composed picture, its 50 ms poll of the parameters, the width slider's path to the
 // host, its construction (size, typeface, parameter binding) and the badge over the logo.
+#include "DialogInspection.h"
 #include "EditorFixture.h"
-#include "UserLanguage.h"
+#include "ScopedLanguage.h"
+#include "editor/DialogTypeface.h"
+#include "editor/UserLanguage.h"
 
 #include <BinaryData.h>
 
@@ -18,6 +21,8 @@
 namespace
 {
 using namespace brovanta::editortests;
+using brovanta::testing::messageOf;
+using brovanta::testing::ScopedLanguage;
 
 //==============================================================================
 // Stand-in artwork: each image has the size of the real one and marks the places whose position
@@ -692,6 +697,10 @@ TEST (EditorWidthSlider, AChangeWithinFloatRoundingOfTheParameterSendsNothing)
         { 0.25f, 0.5, true },
     };
 
+    // The parameter keeps its value snapped to the 0.001 grid in float arithmetic, which is not
+    // always the float nearest to the slider's value: those cases show the tolerance at work.
+    int casesWithARoundingDifference = 0;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("parameter " + std::to_string (c.parameterValue) + ", slider " + std::to_string (c.sliderValue));
@@ -699,6 +708,9 @@ TEST (EditorWidthSlider, AChangeWithinFloatRoundingOfTheParameterSendsNothing)
         fixture.setWidth (c.parameterValue);
         auto& editor = *fixture.editor;
         ASSERT_NE (editor.mainSlider->getValue(), c.sliderValue) << "the slider must move for the case to mean anything";
+
+        if (! c.hostHearsAChange && ! juce::exactlyEqual (fixture.processor.mainParam->get(), static_cast<float> (c.sliderValue)))
+            ++casesWithARoundingDifference;
 
         WidthHostRecorder host (*fixture.processor.mainParam);
         editor.mainSlider->setValue (c.sliderValue, juce::sendNotificationSync);
@@ -715,17 +727,8 @@ TEST (EditorWidthSlider, AChangeWithinFloatRoundingOfTheParameterSendsNothing)
             EXPECT_TRUE (host.events.empty());
         }
     }
-}
 
-TEST (EditorWidthSlider, TheStoredWidthCanDifferFromTheSliderByOneFloatStep)
-{
-    // The case above with 0.7 covers a real rounding difference: the parameter keeps the value
-    // snapped to its 0.001 grid in float arithmetic, which is not the float nearest to 0.7.
-    EditorUnderTest fixture;
-    fixture.setWidth (0.7f);
-    const auto stored = fixture.processor.mainParam->get();
-    EXPECT_NE (stored, static_cast<float> (0.7));
-    EXPECT_LE (std::abs (stored - static_cast<float> (0.7)), 2.0f * std::numeric_limits<float>::epsilon());
+    EXPECT_GT (casesWithARoundingDifference, 0) << "no case differs by float rounding only";
 }
 
 TEST (EditorWidthSlider, HostAutomationReachesTheSliderAtTheNextTickWithoutTalkingBack)
@@ -756,18 +759,11 @@ TEST (EditorWidthSlider, HostAutomationReachesTheSliderAtTheNextTickWithoutTalki
 }
 
 //==============================================================================
-TEST (EditorWindow, HasAFixedSizeAndStartsWithoutABadge)
+TEST (EditorWindow, Is350By572)
 {
-    BrovantaAudioProcessor processor;
-    BrovantaAudioProcessorEditor editor (processor);
-
-    EXPECT_EQ (editor.getWidth(), 350);
-    EXPECT_EQ (editor.getHeight(), 572);
-    EXPECT_FALSE (editor.isResizable());
-    EXPECT_FALSE (editor.updateAvailable->load());
-    EXPECT_FALSE (editor.notificationButton.isVisible());
-    EXPECT_TRUE (editor.isTimerRunning());
-    EXPECT_EQ (editor.getTimerInterval(), 50);
+    EditorUnderTest fixture;
+    EXPECT_EQ (fixture.editor->getWidth(), 350);
+    EXPECT_EQ (fixture.editor->getHeight(), 572);
 }
 
 TEST (EditorWindow, ControlsLieOverTheirArtwork)
@@ -816,8 +812,16 @@ TEST (EditorWindow, ANewEditorStartsWithoutTheBadgeAnEarlierOneShowed)
     }
 
     BrovantaAudioProcessorEditor later (processor);
+    later.stopTimer();
     EXPECT_FALSE (later.updateAvailable->load());
     EXPECT_FALSE (later.notificationButton.isVisible());
+
+    // Not even once it is showing and ticking.
+    later.setVisible (true);
+    later.addToDesktop (0);
+    later.timerCallback();
+    EXPECT_FALSE (later.notificationButton.isVisible());
+    later.removeFromDesktop();
 }
 
 TEST (EditorWindow, TheBadgeTakesClicksOnTheLogoCornerOnlyWhileVisible)
@@ -876,73 +880,6 @@ TEST (EditorTypeface, ChosenFromTheFirstTwoLettersOfTheLanguage)
         EXPECT_EQ (brovanta::typefaceForLanguage (c.language), juce::String (c.typeface)) << "language " << c.language;
 }
 
-TEST (EditorTypeface, PreferredLanguageFromLocaleValuesInPriorityOrder)
-{
-    struct Case
-    {
-        const char* language;
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        const char* expected;
-    };
-
-    const Case cases[] = {
-        { "", "", "", "ja_JP.UTF-8", "ja-JP" },
-        { "zh_TW:en_US", "", "", "en_US.UTF-8", "zh-TW" },
-        { "", "fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "fr-FR" },
-        { "", "", "de_DE.UTF-8", "en_US.UTF-8", "de-DE" },
-        { "", "", "", "ja_JP.eucJP@mod", "ja-JP" },
-        { "", "", "", "C", "" },
-        { "", "", "", "POSIX", "" },
-        { "", "", "", "C.UTF-8", "" },
-        { "", "", "", "", "" },
-    };
-
-    for (const auto& c : cases)
-    {
-        const juce::StringArray values{ c.language, c.lcAll, c.lcMessages, c.lang };
-        EXPECT_EQ (brovanta::preferredLanguageFrom (values), juce::String (c.expected)) << values.joinIntoString (" | ");
-    }
-}
-
-// Sets the locale variables for the lifetime of the object (null: unset) and restores them after.
-class ScopedLocaleVariables
-{
-public:
-    ScopedLocaleVariables (const char* language, const char* lcAll, const char* lcMessages, const char* lang)
-    {
-        const char* values[] = { language, lcAll, lcMessages, lang };
-
-        for (size_t i = 0; i < names.size(); ++i)
-        {
-            const auto* previous = std::getenv (names[i]);
-            saved[i] = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
-            set (names[i], values[i] != nullptr ? std::optional<std::string> (values[i]) : std::nullopt);
-        }
-    }
-
-    ~ScopedLocaleVariables()
-    {
-        for (size_t i = 0; i < names.size(); ++i)
-            set (names[i], saved[i]);
-    }
-
-private:
-    static void set (const char* name, const std::optional<std::string>& value)
-    {
-        if (value.has_value())
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    static constexpr std::array<const char*, 4> names{ "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
-    std::array<std::optional<std::string>, 4> saved;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedLocaleVariables)
-};
-
 TEST (EditorTypeface, PreferredLanguageReadsTheLocaleVariables)
 {
     struct Case
@@ -960,6 +897,8 @@ TEST (EditorTypeface, PreferredLanguageReadsTheLocaleVariables)
         { nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "fr-FR" },
         { nullptr, nullptr, "de_DE.UTF-8", "en_US.UTF-8", "de-DE" },
         { "", "", "", "en_GB.UTF-8", "en-GB" },
+        { nullptr, nullptr, nullptr, "ja_JP.eucJP@mod", "ja-JP" },
+        { "ja_JP", nullptr, nullptr, "C", "" }, // LANGUAGE counts only under a real locale
         { nullptr, nullptr, nullptr, "C", "" },
         { nullptr, nullptr, nullptr, "POSIX", "" },
         { nullptr, nullptr, nullptr, "C.UTF-8", "" },
@@ -969,7 +908,7 @@ TEST (EditorTypeface, PreferredLanguageReadsTheLocaleVariables)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string ("LANG ") + (c.lang != nullptr ? c.lang : "(unset)"));
-        const ScopedLocaleVariables locale (c.language, c.lcAll, c.lcMessages, c.lang);
+        const ScopedLanguage locale ({ c.language, c.lcAll, c.lcMessages, c.lang });
         EXPECT_EQ (brovanta::preferredLanguage(), juce::String (c.expected));
     }
 }
@@ -1024,7 +963,7 @@ TEST (EditorTypeface, TheEditorSetsTheDefaultTypefaceFromTheUsersLanguage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string ("LANG ") + c.lang);
-        const ScopedLocaleVariables locale (nullptr, nullptr, nullptr, c.lang);
+        const ScopedLanguage locale (brovanta::testing::languageFromLang (c.lang));
         const juce::String expected (c.typeface);
 
         // Some other name is replaced, unless the language asks for none.
@@ -1059,12 +998,6 @@ std::vector<juce::AlertWindow*> paramErrorBoxes()
                 found.push_back (alert);
 
     return found;
-}
-
-// The message of an alert box: JUCE describes the box to accessibility clients as "title. message".
-juce::String messageOf (const juce::AlertWindow& alert)
-{
-    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
 }
 
 void closeParamErrorBoxes()

@@ -66,13 +66,17 @@ TEST (InvisibleToggleLookAndFeel, LeavesEveryPixelBeneathUnchangedInBothStates)
     {
         const char* lookAndFeelName;
         std::function<std::unique_ptr<juce::LookAndFeel>()> create;
+        bool drawsSomething;
     };
 
+    // The base look-and-feel's tick box shows that the comparison sees a drawing.
     const Case cases[] = {
         { "CustomLookAndFeel_EnableBtn", []
-          { return std::make_unique<CustomLookAndFeel_EnableBtn>(); } },
+          { return std::make_unique<CustomLookAndFeel_EnableBtn>(); }, false },
         { "CustomLookAndFeel_DuoBtn", []
-          { return std::make_unique<CustomLookAndFeel_DuoBtn>(); } },
+          { return std::make_unique<CustomLookAndFeel_DuoBtn>(); }, false },
+        { "LookAndFeel_V3 (the base)", []
+          { return std::make_unique<juce::LookAndFeel_V3>(); }, true },
     };
 
     for (const auto& c : cases)
@@ -84,17 +88,14 @@ TEST (InvisibleToggleLookAndFeel, LeavesEveryPixelBeneathUnchangedInBothStates)
                 SCOPED_TRACE (std::string (c.lookAndFeelName) + (ticked ? " on" : " off") + ", button state " + std::to_string (state));
                 auto lookAndFeel = c.create();
                 const auto differences = paintToggleOverPattern (*lookAndFeel, ticked, state);
-                EXPECT_EQ (differences.count, 0) << differences.firstFew;
+
+                if (c.drawsSomething)
+                    EXPECT_GT (differences.count, 0);
+                else
+                    EXPECT_EQ (differences.count, 0) << differences.firstFew;
             }
         }
     }
-}
-
-TEST (InvisibleToggleLookAndFeel, TheBaseLookAndFeelWouldHaveDrawnATickBox)
-{
-    // The comparison above can see a drawing: the base look-and-feel's tick box changes the canvas.
-    juce::LookAndFeel_V3 base;
-    EXPECT_GT (paintToggleOverPattern (base, true, juce::Button::buttonNormal).count, 0);
 }
 
 TEST (InvisibleSliderLookAndFeel, LeavesEveryPixelBeneathUnchangedAtAnyValue)
@@ -109,17 +110,15 @@ TEST (InvisibleSliderLookAndFeel, LeavesEveryPixelBeneathUnchangedAtAnyValue)
         const auto painted = onCanvas.paintOverPattern();
         const auto differences = compareArea (painted, makePatternImage (350, 454), painted.getBounds());
         EXPECT_EQ (differences.count, 0) << differences.firstFew;
+
+        // The same slider through the base look-and-feel shows its track and thumb: the
+        // comparison sees a drawing.
+        juce::LookAndFeel_V3 base;
+        SliderOnCanvas drawn (base);
+        drawn.slider.setValue (value, juce::dontSendNotification);
+        const auto basePainted = drawn.paintOverPattern();
+        EXPECT_GT (compareArea (basePainted, makePatternImage (350, 454), basePainted.getBounds()).count, 0);
     }
-}
-
-TEST (InvisibleSliderLookAndFeel, TheBaseLookAndFeelWouldHaveDrawnATrackAndThumb)
-{
-    juce::LookAndFeel_V3 base;
-    SliderOnCanvas onCanvas (base);
-    onCanvas.slider.setValue (0.5, juce::dontSendNotification);
-
-    const auto painted = onCanvas.paintOverPattern();
-    EXPECT_GT (compareArea (painted, makePatternImage (350, 454), painted.getBounds()).count, 0);
 }
 
 TEST (InvisibleSliderLookAndFeel, AnOpaqueBackgroundColourFillsTheWholeSlider)

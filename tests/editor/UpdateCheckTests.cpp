@@ -1,6 +1,6 @@
 // The background version check against a real local HTTP(S) server: what it sends, how each
 // answer sets the editor's flag, how it gives up, and how it survives the editor closing.
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "UpdateCheck.h"
 
@@ -13,10 +13,10 @@
 
 namespace
 {
-const juce::String versionPath ("/brovanta_update.php?v=2.0.4");
+const juce::String versionPath ("/brovanta_update.php?v=" BROVANTA_VERSION_STRING);
 
 // Where the editor tests' entry point sends every other editor's check: nothing listens there.
-const juce::String closedPortAddress ("http://127.0.0.1:9/brovanta_update.php?v=2.0.4");
+const juce::String closedPortAddress ("http://127.0.0.1:9" + versionPath);
 
 juce::File supportFolder()
 {
@@ -242,7 +242,7 @@ struct AnswerCase
 const AnswerCase answerCases[] = {
     { "202 with a body", 202, "2.0.5", 0, false, true, 1 },
     { "202 with an empty body", 202, "", 0, false, true, 1 },
-    { "200", 200, "2.0.4", 0, true, false, 1 },
+    { "200 naming this very version", 200, BROVANTA_VERSION_STRING, 0, true, false, 1 },
     { "404", 404, "not found", 0, true, false, 1 },
     { "500", 500, "server error", 0, true, false, 1 },
     { "five redirects, then 202", 202, "", 5, false, true, 6 },
