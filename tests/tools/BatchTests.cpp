@@ -31,7 +31,7 @@ TEST_F (BatchTest, GoodFilesRenderAsAloneAndABadOneIsReported)
     writeWav (inputs.getChildFile ("c.wav"), correlatedNoise (2, 48000, 3), 96000.0);
     inputs.getChildFile ("broken.wav").replaceWithText ("RIFF but not really a WAV file");
 
-    const juce::StringArray settings { "--width", "0.7", "--color", "2", "--duo", "on" };
+    const juce::StringArray settings{ "--width", "0.7", "--color", "2", "--duo", "on" };
     auto args = settings;
     args.addArray ({ "--jobs", "2", "--plots", "--json", file ("all.json").getFullPathName(), "--out-dir", file ("out").getFullPathName() });
     for (auto* name : { "a.wav", "broken.wav", "b.wav", "c.wav" })
@@ -41,7 +41,8 @@ TEST_F (BatchTest, GoodFilesRenderAsAloneAndABadOneIsReported)
     EXPECT_NE (batch.exitCode, 0) << batch.output;
     EXPECT_EQ (linesStartingWith (batch.output, "brovanta-render: "), 1) << batch.output;
     EXPECT_TRUE (batch.output.contains ("brovanta-render: cannot read " + inputs.getChildFile ("broken.wav").getFullPathName())) << batch.output;
-    EXPECT_EQ (linesStartingWith (batch.output, "["), 3) << "one report line per rendered file\n" << batch.output;
+    EXPECT_EQ (linesStartingWith (batch.output, "["), 3) << "one report line per rendered file\n"
+                                                         << batch.output;
     EXPECT_TRUE (batch.output.contains ("rendered 3 of 4 files")) << batch.output;
 
     // Exactly the three renders and their plots: no partial or stray file.

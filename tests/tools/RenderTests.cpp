@@ -7,7 +7,7 @@ using namespace brovanta::testing;
 
 namespace
 {
-const juce::File vst3Bundle { BROVANTA_VST3_BUNDLE };
+const juce::File vst3Bundle{ BROVANTA_VST3_BUNDLE };
 
 RunResult run (const juce::StringArray& args)
 {
@@ -77,7 +77,8 @@ TEST_F (RenderTest, ReportsLevelsWidthAndSpeed)
 
     for (auto* expected : { "Enable On, Wide 1.00, Color 0, Duo Off", "1.00 s at 48000 Hz, 2 channels, blocks of 512", "faster than real time",
                             "input   peak", "output  peak", "correlation", "LUFS", "dBTP", "mono fold-down", "worst mono fold-down loss" })
-        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n" << result.output;
+        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n"
+                                                        << result.output;
 }
 
 TEST_F (RenderTest, BitDepthsAndStateFilesRoundTrip)
@@ -197,7 +198,7 @@ TEST_F (RenderTest, Lv2BuildRendersLikeTheVst3Build)
     for (const auto& s : settings)
     {
         SCOPED_TRACE (juce::String (s.width) + " " + s.colour + " " + s.duo);
-        const juce::StringArray common { "-q", "--width", s.width, "--color", s.colour, "--duo", s.duo, file ("in.wav").getFullPathName() };
+        const juce::StringArray common{ "-q", "--width", s.width, "--color", s.colour, "--duo", s.duo, file ("in.wav").getFullPathName() };
 
         auto viaVst3 = common;
         viaVst3.addArray ({ "--plugin", vst3Bundle.getFullPathName(), file ("vst3.wav").getFullPathName() });

@@ -49,8 +49,8 @@ protected:
 // Gaussian noise samples, none exactly zero.
 std::vector<float> noise (size_t length)
 {
-    std::mt19937 rng { 7 };
-    std::normal_distribution<float> dist { 0.0f, 0.15f };
+    std::mt19937 rng{ 7 };
+    std::normal_distribution<float> dist{ 0.0f, 0.15f };
     std::vector<float> values (length);
     for (auto& value : values)
     {
@@ -65,7 +65,8 @@ std::vector<float> noise (size_t length)
 TEST_F (ReportTest, IdenticalChannelsAreMonoCompatibleThroughout)
 {
     const auto mono = noise (96000);
-    const auto json = report (48000.0, 2.0, [&] (int, int i) { return mono[(size_t) i]; });
+    const auto json = report (48000.0, 2.0, [&] (int, int i)
+                              { return mono[(size_t) i]; });
 
     for (auto* side : { "in", "out" })
     {
@@ -88,7 +89,8 @@ TEST_F (ReportTest, IdenticalChannelsAreMonoCompatibleThroughout)
 TEST_F (ReportTest, PureSideFoldsDownToSilence)
 {
     const auto mono = noise (96000);
-    const auto json = report (48000.0, 2.0, [&] (int channel, int i) { return channel == 0 ? mono[(size_t) i] : -mono[(size_t) i]; });
+    const auto json = report (48000.0, 2.0, [&] (int channel, int i)
+                              { return channel == 0 ? mono[(size_t) i] : -mono[(size_t) i]; });
 
     for (auto* side : { "in", "out" })
     {

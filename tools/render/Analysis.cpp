@@ -19,7 +19,8 @@ SignalAnalysis analyseSignal (const juce::AudioBuffer<float>& audio, double samp
 {
     SignalAnalysis analysis;
     auto loudness = std::async (parallel ? std::launch::async : std::launch::deferred,
-                                [&] { return measureLoudness (audio, sampleRate, parallel); });
+                                [&]
+                                { return measureLoudness (audio, sampleRate, parallel); });
 
     analysis.levels = analyse (audio);
     analysis.correlation = windowedCorrelation (audio, sampleRate);
@@ -42,7 +43,7 @@ Comparison compare (const SignalAnalysis& input, const SignalAnalysis& output)
         return std::isinf (after) && std::isinf (before) ? 0.0 : after - before;
     };
 
-    Comparison change {};
+    Comparison change{};
     change.loudnessChangeLu = difference (output.loudness.integratedLufs, input.loudness.integratedLufs);
     change.foldDownChangeLu = difference (output.loudness.foldDownLufs, input.loudness.foldDownLufs);
     change.truePeakChangeDb = difference (output.loudness.truePeakDbtp, input.loudness.truePeakDbtp);
@@ -59,8 +60,7 @@ Comparison compare (const SignalAnalysis& input, const SignalAnalysis& output)
         const auto value = juce::jlimit (-largestBandChangeDb, largestBandChangeDb, difference (after[band], before[band]));
         change.foldDownDifferenceDb.push_back (value);
 
-        if (std::isfinite (before[band]) && before[band] >= loudest - foldDownBandRangeDb
-            && ! (value >= change.worstFoldDownLossDb))
+        if (std::isfinite (before[band]) && before[band] >= loudest - foldDownBandRangeDb && ! (value >= change.worstFoldDownLossDb))
         {
             change.worstFoldDownLossDb = value;
             change.worstFoldDownLossHz = input.foldDown.centreHz[band];

@@ -19,7 +19,7 @@ namespace
 struct Job
 {
     juce::File input, output, plot;
-    std::atomic<double> progress { 0.0 };
+    std::atomic<double> progress{ 0.0 };
     bool finished = false;
     std::optional<FileReport> report;
     juce::String error;
@@ -79,7 +79,7 @@ int renderBatch (const Options& options)
     for (int i = 0; i < workers; ++i)
         plugins.push_back (loadConfiguredPlugin (options, 48000.0));
 
-    std::atomic<size_t> next { 0 };
+    std::atomic<size_t> next{ 0 };
     std::mutex finishedLock;
     std::vector<size_t> finishedOrder;
 
@@ -93,7 +93,8 @@ int renderBatch (const Options& options)
                 double sampleRate = 0.0;
                 const auto audio = readAudio (job.input, sampleRate);
                 auto report = renderFile (plugin, options, audio, sampleRate, job.input, job.output, {}, options.wantsAnalysis(), false,
-                                          [&job] (double share) { job.progress = share; });
+                                          [&job] (double share)
+                                          { job.progress = share; });
                 if (job.plot != juce::File())
                 {
                     std::lock_guard<std::mutex> lock (drawing);
@@ -183,8 +184,7 @@ int renderBatch (const Options& options)
     }
 
     if (! options.quiet)
-        bar.printLine ("rendered " + juce::String ((int) total - failed) + " of " + juce::String ((int) total) + " files into "
-                       + options.outFolder.getFullPathName() + (failed > 0 ? " (" + juce::String (failed) + " failed)" : juce::String()));
+        bar.printLine ("rendered " + juce::String ((int) total - failed) + " of " + juce::String ((int) total) + " files into " + options.outFolder.getFullPathName() + (failed > 0 ? " (" + juce::String (failed) + " failed)" : juce::String()));
     return failed > 0 ? 1 : 0;
 }
 } // namespace brovanta::render

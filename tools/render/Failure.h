@@ -12,6 +12,6 @@ struct Failure
 
 [[noreturn]] inline void fail (const juce::String& message)
 {
-    throw Failure { message };
+    throw Failure{ message };
 }
 } // namespace brovanta::render

@@ -29,7 +29,8 @@ FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options
     std::future<SignalAnalysis> inputAnalysis;
     if (analysis)
         inputAnalysis = std::async (parallel ? std::launch::async : std::launch::deferred,
-                                    [&] { return analyseSignal (audio, report.sampleRate, true); });
+                                    [&]
+                                    { return analyseSignal (audio, report.sampleRate, true); });
 
     juce::AudioBuffer<float> rendered (audio);
     report.renderSeconds = renderInPlace (plugin, rendered, report.sampleRate, options.block, progress);

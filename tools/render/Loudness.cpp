@@ -55,8 +55,10 @@ LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double s
     // The oversampled true peak costs the most: each channel gets its own meter, and with
     // `parallel` its own thread.
     const auto policy = parallel ? std::launch::async : std::launch::deferred;
-    auto leftPeak = std::async (policy, [=] { return truePeak (left, numSamples, sampleRate); });
-    auto rightPeak = std::async (policy, [=] { return right == left ? 0.0 : truePeak (right, numSamples, sampleRate); });
+    auto leftPeak = std::async (policy, [=]
+                                { return truePeak (left, numSamples, sampleRate); });
+    auto rightPeak = std::async (policy, [=]
+                                 { return right == left ? 0.0 : truePeak (right, numSamples, sampleRate); });
 
     auto stereo = makeState (2, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
     auto foldDown = makeState (1, sampleRate, EBUR128_MODE_I);
@@ -79,7 +81,7 @@ LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double s
         ebur128_add_frames_float (foldDown.get(), mono.data(), (size_t) n);
     }
 
-    LoudnessFigures figures {};
+    LoudnessFigures figures{};
     figures.integratedLufs = integrated (stereo.get());
     figures.foldDownLufs = integrated (foldDown.get());
 

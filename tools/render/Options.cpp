@@ -75,7 +75,8 @@ Options parseArguments (const juce::StringArray& args)
                 fail (arg + " needs a value");
             return args[++i];
         };
-        const auto file = [&] { return cwd.getChildFile (next()); };
+        const auto file = [&]
+        { return cwd.getChildFile (next()); };
 
         if (arg == "--help" || arg == "-h")
         {

@@ -9,7 +9,7 @@ namespace brovanta::render
 // Everything the command line asks for.
 struct Options
 {
-    juce::File plugin { BROVANTA_DEFAULT_BUNDLE };
+    juce::File plugin{ BROVANTA_DEFAULT_BUNDLE };
     std::optional<bool> enable, duo;
     std::optional<float> width;
     std::optional<int> colour;

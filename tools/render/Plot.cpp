@@ -6,15 +6,15 @@ namespace brovanta::render
 {
 namespace
 {
-const juce::Colour background { 0xfff7f7f5 };
-const juce::Colour panel { 0xffffffff };
-const juce::Colour ink { 0xff2b2b2b };
-const juce::Colour faint { 0xff8a8a8a };
-const juce::Colour gridLine { 0xffe3e3e0 };
-const juce::Colour inputColour { 0xff2f6db5 };
-const juce::Colour outputColour { 0xffe0701d };
-const juce::Colour lossColour { 0xffd23c3c };
-const juce::Colour belowZero { 0xfffbe4e2 };
+const juce::Colour background{ 0xfff7f7f5 };
+const juce::Colour panel{ 0xffffffff };
+const juce::Colour ink{ 0xff2b2b2b };
+const juce::Colour faint{ 0xff8a8a8a };
+const juce::Colour gridLine{ 0xffe3e3e0 };
+const juce::Colour inputColour{ 0xff2f6db5 };
+const juce::Colour outputColour{ 0xffe0701d };
+const juce::Colour lossColour{ 0xffd23c3c };
+const juce::Colour belowZero{ 0xfffbe4e2 };
 
 constexpr double lowHz = 20.0, highHz = 20000.0;
 
@@ -139,7 +139,7 @@ void curve (juce::Graphics& g, juce::Rectangle<float> plot, const BandLevels& ba
             drawing = false;
             continue;
         }
-        const juce::Point<float> point { frequencyToX (plot, bands.centreHz[i]), valueToY (plot, values[i], bottom, top) };
+        const juce::Point<float> point{ frequencyToX (plot, bands.centreHz[i]), valueToY (plot, values[i], bottom, top) };
         if (drawing)
             path.lineTo (point);
         else
@@ -241,7 +241,10 @@ void drawCorrelation (juce::Graphics& g, juce::Rectangle<float> area, const File
     valueAxis (g, plot, -1.0, 1.0, 0.5, "correlation");
 
     const auto seconds = std::max (r.seconds, 1e-3);
-    const auto step = seconds <= 2.0 ? 0.25 : seconds <= 10.0 ? 1.0 : seconds <= 30.0 ? 2.0 : seconds <= 120.0 ? 10.0 : 60.0;
+    const auto step = seconds <= 2.0 ? 0.25 : seconds <= 10.0 ? 1.0
+                                          : seconds <= 30.0   ? 2.0
+                                          : seconds <= 120.0  ? 10.0
+                                                              : 60.0;
     g.setFont (font (12.0f));
     for (double t = 0.0; t <= seconds + 1e-9; t += step)
     {
@@ -268,7 +271,7 @@ void drawCorrelation (juce::Graphics& g, juce::Rectangle<float> area, const File
                 continue;
             }
             const auto t = std::min (seconds, (double) i * trace.hopSeconds + 0.5 * trace.windowSeconds);
-            const juce::Point<float> point { plot.getX() + plot.getWidth() * (float) (t / seconds), valueToY (plot, trace.values[i], -1.0, 1.0) };
+            const juce::Point<float> point{ plot.getX() + plot.getWidth() * (float) (t / seconds), valueToY (plot, trace.values[i], -1.0, 1.0) };
             if (drawing)
                 path.lineTo (point);
             else
@@ -279,8 +282,7 @@ void drawCorrelation (juce::Graphics& g, juce::Rectangle<float> area, const File
         g.strokePath (path, juce::PathStrokeType (2.0f));
     }
 
-    legend (g, area, { { "input (mean " + signedFixed (r.in.correlation.mean, 2) + ")", inputColour },
-                       { "output (mean " + signedFixed (r.out.correlation.mean, 2) + ", lowest " + signedFixed (r.out.correlation.lowest, 2) + ")", outputColour } });
+    legend (g, area, { { "input (mean " + signedFixed (r.in.correlation.mean, 2) + ")", inputColour }, { "output (mean " + signedFixed (r.out.correlation.mean, 2) + ", lowest " + signedFixed (r.out.correlation.lowest, 2) + ")", outputColour } });
 }
 
 void drawSpectra (juce::Graphics& g, juce::Rectangle<float> area, const FileReport& r)
@@ -328,7 +330,7 @@ void drawFoldDown (juce::Graphics& g, juce::Rectangle<float> area, const FileRep
             drawing = false;
             continue;
         }
-        const juce::Point<float> point { frequencyToX (change, bands.centreHz[i]), valueToY (change, difference[i], lowest, highest) };
+        const juce::Point<float> point{ frequencyToX (change, bands.centreHz[i]), valueToY (change, difference[i], lowest, highest) };
         if (drawing)
             line.lineTo (point);
         else
@@ -364,16 +366,12 @@ void drawTitle (juce::Graphics& g, juce::Rectangle<float> area, const FileReport
     g.setFont (font (22.0f, true));
     g.drawText ("Brovanta: " + r.input.getFileName() + " " + arrow + " " + r.output.getFileName(), area.removeFromTop (30.0f), juce::Justification::centredLeft);
     g.setFont (font (15.0f));
-    g.drawText (r.settings + "   |   " + juce::String (r.seconds, 2) + " s at " + juce::String (juce::roundToInt (r.sampleRate)) + " Hz, "
-                    + (r.channels == 1 ? "mono" : "stereo") + ", blocks of " + juce::String (r.block),
+    g.drawText (r.settings + "   |   " + juce::String (r.seconds, 2) + " s at " + juce::String (juce::roundToInt (r.sampleRate)) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", blocks of " + juce::String (r.block),
                 area.removeFromTop (22.0f), juce::Justification::centredLeft);
     g.setColour (faint);
     const auto& in = r.in.loudness;
     const auto& out = r.out.loudness;
-    g.drawText ("loudness " + unsignedFixed (in.integratedLufs, 1) + arrow + unsignedFixed (out.integratedLufs, 1) + " LUFS ("
-                    + signedFixed (r.change.loudnessChangeLu, 1) + " LU)   true peak " + unsignedFixed (in.truePeakDbtp, 1) + arrow
-                    + unsignedFixed (out.truePeakDbtp, 1) + " dBTP   mono fold-down " + signedFixed (r.change.foldDownChangeLu, 1)
-                    + " LU   loudness range " + unsignedFixed (in.rangeLu, 1) + arrow + unsignedFixed (out.rangeLu, 1) + " LU",
+    g.drawText ("loudness " + unsignedFixed (in.integratedLufs, 1) + arrow + unsignedFixed (out.integratedLufs, 1) + " LUFS (" + signedFixed (r.change.loudnessChangeLu, 1) + " LU)   true peak " + unsignedFixed (in.truePeakDbtp, 1) + arrow + unsignedFixed (out.truePeakDbtp, 1) + " dBTP   mono fold-down " + signedFixed (r.change.foldDownChangeLu, 1) + " LU   loudness range " + unsignedFixed (in.rangeLu, 1) + arrow + unsignedFixed (out.rangeLu, 1) + " LU",
                 area.removeFromTop (22.0f), juce::Justification::centredLeft);
 }
 } // namespace

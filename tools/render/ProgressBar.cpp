@@ -10,7 +10,8 @@ namespace
 constexpr int barLength = 40;
 }
 
-ProgressBar::ProgressBar (bool wanted) : shown (wanted && isatty (STDERR_FILENO)) {}
+ProgressBar::ProgressBar (bool wanted)
+    : shown (wanted && isatty (STDERR_FILENO)) {}
 
 ProgressBar::~ProgressBar()
 {

@@ -104,11 +104,7 @@ juce::String describeReport (const FileReport& r)
 
 juce::String summariseReport (const FileReport& r)
 {
-    return r.input.getFileName() + ": " + fixed (r.in.loudness.integratedLufs, 1) + " -> " + fixed (r.out.loudness.integratedLufs, 1)
-           + " LUFS (" + fixed (r.change.loudnessChangeLu, 1, true) + " LU), true peak " + fixed (r.out.loudness.truePeakDbtp, 1)
-           + " dBTP, fold-down " + fixed (r.change.foldDownChangeLu, 1, true) + " LU, correlation " + fixed (r.in.correlation.mean, 2, true)
-           + " -> " + fixed (r.out.correlation.mean, 2, true) + " (lowest " + fixed (r.out.correlation.lowest, 2, true)
-           + "), worst fold-down loss " + worstLoss (r.change);
+    return r.input.getFileName() + ": " + fixed (r.in.loudness.integratedLufs, 1) + " -> " + fixed (r.out.loudness.integratedLufs, 1) + " LUFS (" + fixed (r.change.loudnessChangeLu, 1, true) + " LU), true peak " + fixed (r.out.loudness.truePeakDbtp, 1) + " dBTP, fold-down " + fixed (r.change.foldDownChangeLu, 1, true) + " LU, correlation " + fixed (r.in.correlation.mean, 2, true) + " -> " + fixed (r.out.correlation.mean, 2, true) + " (lowest " + fixed (r.out.correlation.lowest, 2, true) + "), worst fold-down loss " + worstLoss (r.change);
 }
 
 juce::var reportToJson (const FileReport& r)

@@ -37,7 +37,7 @@ void rerunUnderVirtualDisplay (int argc, char** argv)
         return;
 
     setenv ("BROVANTA_RENDER_UNDER_XVFB", "1", 1);
-    std::vector<char*> command { (char*) "/usr/bin/xvfb-run", (char*) "-a", (char*) "-s", (char*) "-screen 0 1280x1024x24" };
+    std::vector<char*> command{ (char*) "/usr/bin/xvfb-run", (char*) "-a", (char*) "-s", (char*) "-screen 0 1280x1024x24" };
     command.insert (command.end(), argv, argv + argc);
     command.push_back (nullptr);
     execv (command[0], command.data());

@@ -69,15 +69,14 @@ PowerSpectrum welchSpectrum (const float* signal, int numSamples, double sampleR
     spectrum.power.assign ((size_t) size / 2 + 1, 0.0);
 
     const auto segments = forEachSegment (numSamples, size, [&] (int start, int length)
-    {
+                                          {
         std::fill (buffer.begin(), buffer.end(), 0.0f);
         for (int i = 0; i < length; ++i)
             buffer[(size_t) i] = signal[start + i] * window[(size_t) i];
 
         fft.performFrequencyOnlyForwardTransform (buffer.data(), true);
         for (size_t k = 0; k < spectrum.power.size(); ++k)
-            spectrum.power[k] += (double) buffer[k] * buffer[k];
-    });
+            spectrum.power[k] += (double) buffer[k] * buffer[k]; });
 
     finish (spectrum, segments, windowPower (window) * size);
     return spectrum;
@@ -105,7 +104,7 @@ void midSideSpectra (const juce::AudioBuffer<float>& audio, double sampleRate, P
     // the even and odd conjugate-symmetric parts of the result. A side (or mid) that is digital
     // silence in a window stays exactly silent.
     const auto segments = forEachSegment (numSamples, size, [&] (int start, int length)
-    {
+                                          {
         bool anyMid = false, anySide = false;
         std::fill (in.begin(), in.end(), Complex {});
         for (int i = 0; i < length; ++i)
@@ -131,8 +130,7 @@ void midSideSpectra (const juce::AudioBuffer<float>& audio, double sampleRate, P
                 mid.power[(size_t) k] += anySide ? 0.25 * (double) std::norm (z + mirror) : (double) std::norm (z);
             if (anySide)
                 side.power[(size_t) k] += anyMid ? 0.25 * (double) std::norm (z - mirror) : (double) std::norm (z);
-        }
-    });
+        } });
 
     const auto energy = windowPower (window) * size;
     finish (mid, segments, energy);

@@ -18,7 +18,7 @@ VectorscopePoints vectorscopePoints (const juce::AudioBuffer<float>& audio, int 
     for (int i = 0; i < numSamples; i += step)
     {
         const auto l = left[i], r = right[i];
-        const VectorscopePoints::Point point { 0.5f * (r - l), 0.5f * (l + r) };
+        const VectorscopePoints::Point point{ 0.5f * (r - l), 0.5f * (l + r) };
         // Digital silence is no point of the picture: it would pile up in the centre.
         const auto silent = std::fpclassify (l) == FP_ZERO && std::fpclassify (r) == FP_ZERO;
         if (! silent && std::isfinite (point.x) && std::isfinite (point.y))

@@ -16,7 +16,7 @@ struct VectorscopePoints
         float x, y;
     };
     std::vector<Point> points; // x = side, y = mid, in full-scale units
-    float peak = 0.0f;                      // largest |side| or |mid|
+    float peak = 0.0f;         // largest |side| or |mid|
 };
 
 VectorscopePoints vectorscopePoints (const juce::AudioBuffer<float>& audio, int maxPoints = 120000);
