@@ -2,6 +2,7 @@
 // changes and sample data including NaN, infinities, subnormals and huge values. Nothing may
 // crash or trip a sanitizer, the engine's filter and follower state must stay finite, and a
 // block of finite, sane input must come out finite.
+#include "FuzzCheck.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -52,15 +53,6 @@ private:
     size_t size;
     size_t position = 0;
 };
-
-void check (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "process fuzz: %s\n", what);
-        std::abort();
-    }
-}
 
 bool finite (const double* values, int count)
 {

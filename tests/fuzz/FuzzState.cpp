@@ -1,11 +1,14 @@
 // Arbitrary bytes as saved state: the plug-in must never crash, and its parameters may change only
 // for a well-formed state document, and then only to values a restore can produce.
+#include "FuzzCheck.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -42,15 +45,6 @@ bool couldBeWellFormed (const uint8_t* data, size_t size)
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8, (int) std::min<size_t> ((size_t) length, size - 8));
     return text.containsIgnoreCase ("MYPLUGINSETTINGS");
 }
-
-void check (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "state fuzz: %s\n", what);
-        std::abort();
-    }
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -79,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     BrovantaAudioProcessor copy;
     copy.setStateInformation (saved.getData(), (int) saved.getSize());
-    check (copy.mainParam->get() == processor.mainParam->get(), "width does not survive a save and restore");
+    const auto restoredWidth = copy.mainParam->get(), savedWidth = processor.mainParam->get();
+    check (std::memcmp (&restoredWidth, &savedWidth, sizeof (float)) == 0, "width does not survive a save and restore");
     check (copy.colorParam->get() == processor.colorParam->get(), "colour does not survive a save and restore");
     check (copy.enableParam->get() == processor.enableParam->get(), "enable does not survive a save and restore");
     check (copy.duoParam->get() == processor.duoParam->get(), "DUO does not survive a save and restore");

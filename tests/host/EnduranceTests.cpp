@@ -1,25 +1,35 @@
 // Endurance through the built bundle, as a long DAW session stresses it: many instances, many
 // prepare cycles at changing rates and block sizes, and many editor openings while version checks
 // are still in flight. Nothing may crash, leak (LeakSanitizer in the sanitizer build) or grow.
-#include "HostedPlugin.h"
+#include "HostedBundle.h"
+#include "LocalVendorHost.h"
+#include "Parameters.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
 namespace hosting = brovanta::hosting;
+namespace parameters = brovanta::parameters;
+using brovanta::testing::vst3Bundle;
 
-const juce::File bundle { BROVANTA_VST3_BUNDLE };
-
-// Resident memory of this process, in bytes.
+// Resident memory of this process, in bytes, once the allocator has handed its free pages back:
+// what stays is memory in use, not pages the allocator keeps for later (every thread that ran a
+// version check leaves such pages in an arena of its own).
 size_t residentBytes()
 {
+    malloc_trim (0);
     std::ifstream statm ("/proc/self/statm");
     size_t pages = 0, resident = 0;
     statm >> pages >> resident;
@@ -52,18 +62,20 @@ void expectNoGrowth (size_t afterWarmUp, size_t atEnd, const char* what)
     EXPECT_LT (growth, (size_t) 4 * 1024 * 1024) << what << ": resident memory grew by " << growth << " bytes";
 }
 
-// A server that accepts connections and never answers, so version checks stay in flight until
-// their own time-out. Runs on the vendor host's port when that host is a local address.
-class SilentServer
+// A slow vendor server on 127.0.0.1: it accepts each version check and answers nothing, then
+// hangs up after `holdMilliseconds`, so every check is still in flight when its editor closes and
+// ends soon after.
+class SlowServer
 {
 public:
-    explicit SilentServer (int port)
+    SlowServer (int port, int holdMilliseconds) : holdMs (holdMilliseconds)
     {
-        if (port > 0 && socket.createListener (port, "127.0.0.1"))
+        listening = socket.createListener (port, "127.0.0.1");
+        if (listening)
             thread = std::thread ([this] { run(); });
     }
 
-    ~SilentServer()
+    ~SlowServer()
     {
         stop.store (true);
         socket.close();
@@ -71,37 +83,62 @@ public:
             thread.join();
     }
 
+    bool isListening() const { return listening; }
     int accepted() const { return connections.load(); }
 
+    // Waits until `count` checks have arrived and all of them have been hung up; false after the
+    // time-out.
+    bool waitUntilAnswered (int count, int timeoutMs) const
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (connections.load() < count || held.load() > 0)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (10);
+        }
+        return true;
+    }
+
 private:
+    struct Connection
+    {
+        std::unique_ptr<juce::StreamingSocket> socket;
+        juce::uint32 acceptedAt;
+    };
+
     void run()
     {
-        std::vector<std::unique_ptr<juce::StreamingSocket>> held;
-        while (! stop.load() && held.size() < 1000)
+        std::vector<Connection> open;
+
+        while (! stop.load())
         {
-            if (socket.waitUntilReady (true, 50) != 1)
-                continue;
-            if (auto* client = socket.waitForNextConnection())
+            if (socket.waitUntilReady (true, 10) == 1)
             {
-                held.emplace_back (client);
-                ++connections;
+                if (auto* client = socket.waitForNextConnection())
+                {
+                    open.push_back ({ std::unique_ptr<juce::StreamingSocket> (client), juce::Time::getMillisecondCounter() });
+                    held.store ((int) open.size());
+                    ++connections;
+                }
             }
+
+            const auto now = juce::Time::getMillisecondCounter();
+            open.erase (std::remove_if (open.begin(), open.end(), [&] (const Connection& c)
+                                        { return now - c.acceptedAt >= (juce::uint32) holdMs; }),
+                        open.end());
+            held.store ((int) open.size());
         }
     }
 
+    const int holdMs;
     juce::StreamingSocket socket;
+    bool listening = false;
     std::atomic<bool> stop { false };
-    std::atomic<int> connections { 0 };
+    std::atomic<int> connections { 0 }, held { 0 };
     std::thread thread;
 };
 
-int localVendorPort()
-{
-    const juce::String host (BROVANTA_VENDOR_HOST);
-    if (host.startsWith ("127.0.0.1:"))
-        return host.fromFirstOccurrenceOf (":", false, false).getIntValue();
-    return 0;
-}
 } // namespace
 
 TEST (Endurance, ThousandInstancesWithoutPrepare)
@@ -111,7 +148,7 @@ TEST (Endurance, ThousandInstancesWithoutPrepare)
     for (int i = 0; i < 1000; ++i)
     {
         juce::String error;
-        auto plugin = hosting::loadVst3 (bundle, 48000.0, 512, error);
+        auto plugin = hosting::loadVst3 (vst3Bundle, 48000.0, 512, error);
         ASSERT_NE (plugin, nullptr) << error << " (instance " << i << ")";
         plugin.reset();
 
@@ -125,9 +162,9 @@ TEST (Endurance, ThousandInstancesWithoutPrepare)
 TEST (Endurance, PrepareCyclesAtChangingRatesAndBlockSizes)
 {
     juce::String error;
-    auto plugin = hosting::loadVst3 (bundle, 48000.0, 8192, error);
+    auto plugin = hosting::loadVst3 (vst3Bundle, 48000.0, 8192, error);
     ASSERT_NE (plugin, nullptr) << error;
-    hosting::setParameter (*plugin, "Wide", 1.0f);
+    hosting::setParameter (*plugin, parameters::width.name, 1.0f);
 
     const double rates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 40000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
     std::mt19937 rng (11);
@@ -144,8 +181,8 @@ TEST (Endurance, PrepareCyclesAtChangingRatesAndBlockSizes)
         plugin->prepareToPlay (rate, 8192);
 
         // Alternate the voicing and mode so both paths run at every rate.
-        hosting::setParameter (*plugin, "Duo", (cycle / 2) % 2 == 0 ? 0.0f : 1.0f);
-        hosting::setParameter (*plugin, "Color", (float) (cycle % 3) * 0.5f);
+        hosting::setParameter (*plugin, parameters::duo.name, (cycle / 2) % 2 == 0 ? 0.0f : 1.0f);
+        hosting::setParameter (*plugin, parameters::colour.name, parameters::normalisedColour (cycle % 3));
 
         for (int block = 0; block < 6; ++block)
         {
@@ -172,34 +209,48 @@ TEST (Endurance, PrepareCyclesAtChangingRatesAndBlockSizes)
 
 TEST (Endurance, EditorOpenedAndClosedWhileVersionChecksAreInFlight)
 {
-    SilentServer server (localVendorPort());
+    // The bundle's vendor host is this machine (the test entry point makes sure); its port answers
+    // slowly, as a stalled server would.
+    SlowServer server (brovanta::testing::localVendorPort(), 200);
+    ASSERT_TRUE (server.isListening()) << "port " << brovanta::testing::localVendorPort() << " of 127.0.0.1 is taken";
 
     juce::String error;
-    auto plugin = hosting::loadVst3 (bundle, 48000.0, 512, error);
+    auto plugin = hosting::loadVst3 (vst3Bundle, 48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
+
+    int editorsOpened = 0;
+    const auto openAndClose = [&] (int showMilliseconds)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        ++editorsOpened;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (showMilliseconds);
+    };
+
+    // Memory is compared when no check is under way: a check in flight holds its thread and its
+    // TLS state until the server hangs up. Every editor asks once.
+    const auto residentBytesWhenIdle = [&]
+    {
+        EXPECT_TRUE (server.waitUntilAnswered (editorsOpened, 10000)) << server.accepted() << " checks from " << editorsOpened << " editors";
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the workers end
+        return residentBytes();
+    };
 
     size_t afterWarmUp = 0;
     for (int i = 0; i < 100; ++i)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (i % 10 == 0 ? 120 : 10);
-        editor.reset();
+        openAndClose (i % 10 == 0 ? 120 : 10);
 
         if (i == 19)
-            afterWarmUp = residentBytes();
+            afterWarmUp = residentBytesWhenIdle();
     }
 
-    expectNoGrowth (afterWarmUp, residentBytes(), "100 editor openings");
+    expectNoGrowth (afterWarmUp, residentBytesWhenIdle(), "100 editor openings");
 
-    // With the vendor host on this machine, every editor really had its check in flight.
-    if (localVendorPort() > 0)
-    {
-        EXPECT_GE (server.accepted(), 50);
-    }
-
-    // Instance and module go while the last checks may still be waiting for their time-out.
+    // Instance and module go while the last checks are still waiting for an answer.
+    for (int i = 0; i < 3; ++i)
+        openAndClose (10);
     plugin.reset();
 }

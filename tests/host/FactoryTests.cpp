@@ -121,7 +121,7 @@ TEST (Vst3Factory, ThreeClassesWithVst2CompatibleIds)
         EXPECT_STREQ (info2.name, "Brovanta");
         EXPECT_STREQ (info2.subCategories, expected[i].subCategories);
         EXPECT_STREQ (info2.vendor, "VARKO-AUDIO");
-        EXPECT_STREQ (info2.version, "2.0.4");
+        EXPECT_STREQ (info2.version, BROVANTA_VERSION_STRING);
         // The SDK bundled with JUCE 8.0.6.
         EXPECT_STREQ (info2.sdkVersion, "VST 3.7.12");
         EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);

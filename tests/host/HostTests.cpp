@@ -1,90 +1,50 @@
 // The built Brovanta.vst3 as a DAW meets it, through JUCE's VST3 hosting: parameters, layouts,
 // precision, saved state and audio.
+#include "AudioComparison.h"
 #include "EngineOracle.h"
-#include "HostedPlugin.h"
+#include "HostedBundle.h"
+#include "NoiseBuffer.h"
+#include "Parameters.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
 
 namespace
 {
 namespace hosting = brovanta::hosting;
-
-const juce::File bundle { BROVANTA_VST3_BUNDLE };
-
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto instance = hosting::loadVst3 (bundle, rate, block, error);
-    EXPECT_NE (instance, nullptr) << error;
-    if (instance != nullptr)
-        instance->prepareToPlay (rate, block);
-    return instance;
-}
-
-juce::AudioBuffer<float> makeNoise (int channels, int samples, unsigned seed)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.8f, 0.8f);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-    return buffer;
-}
-
-// Runs `input` through the hosted plug-in in blocks of `block` samples and returns the output.
-juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int block)
-{
-    juce::AudioBuffer<float> output (input);
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < output.getNumSamples(); start += block)
-    {
-        const auto n = std::min (block, output.getNumSamples() - start);
-        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
-        plugin.processBlock (view, midi);
-    }
-    return output;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
+namespace parameters = brovanta::parameters;
+using brovanta::testing::identical;
+using brovanta::testing::loadPrepared;
+using brovanta::testing::noiseBuffer;
+using brovanta::testing::renderInBlocks;
 } // namespace
 
 TEST (HostedPlugin, DescriptionAsAScannerSeesIt)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+    format.findAllTypesForFile (descriptions, brovanta::testing::vst3Bundle.getFullPathName());
     ASSERT_EQ (descriptions.size(), 1);
 
     const auto& d = *descriptions[0];
     EXPECT_EQ (d.name, "Brovanta");
     EXPECT_EQ (d.manufacturerName, "VARKO-AUDIO");
-    EXPECT_EQ (d.version, "2.0.4");
+    EXPECT_EQ (d.version, BROVANTA_VERSION_STRING);
     EXPECT_EQ (d.category, "Fx");
     EXPECT_FALSE (d.isInstrument);
 }
 
 TEST (HostedPlugin, ParametersAsTheHostListsThem)
 {
-    auto plugin = load();
+    auto plugin = loadPrepared();
     ASSERT_NE (plugin, nullptr);
 
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), 5);
 
+    // The VST3 IDs are the hashes of the ID strings (h = 31 h + c, top bit cleared): what a host's
+    // saved automation refers to.
     const struct
     {
         const char* name;
@@ -92,10 +52,10 @@ TEST (HostedPlugin, ParametersAsTheHostListsThem)
         float defaultValue;
         bool discrete;
     } expected[] = {
-        { "Enable", "1343375265", 1.0f, true },
-        { "Wide", "808326999", 0.0f, false },
-        { "Color", "1427001733", 0.0f, false },
-        { "Duo", "95340704", 0.0f, true },
+        { parameters::enable.name, "1343375265", 1.0f, true },
+        { parameters::width.name, "808326999", 0.0f, false },
+        { parameters::colour.name, "1427001733", 0.0f, false },
+        { parameters::duo.name, "95340704", 0.0f, true },
         { "Bypass", nullptr, 0.0f, true },
     };
 
@@ -107,6 +67,8 @@ TEST (HostedPlugin, ParametersAsTheHostListsThem)
         EXPECT_EQ (p->getDefaultValue(), expected[i].defaultValue);
         EXPECT_EQ (p->getValue(), expected[i].defaultValue);
         EXPECT_EQ (p->isDiscrete(), expected[i].discrete);
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_TRUE (p->getLabel().isEmpty()) << "no unit is shown next to any value";
 
         if (expected[i].vstId != nullptr)
         {
@@ -116,6 +78,7 @@ TEST (HostedPlugin, ParametersAsTheHostListsThem)
         }
     }
 
+    // The processor offers no bypass of its own, so the host gets the client's.
     EXPECT_EQ (plugin->getBypassParameter(), params[4]);
     EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
@@ -127,7 +90,7 @@ TEST (HostedPlugin, ParametersAsTheHostListsThem)
 
 TEST (HostedPlugin, LayoutsAndPrecision)
 {
-    auto plugin = load();
+    auto plugin = loadPrepared();
     ASSERT_NE (plugin, nullptr);
     plugin->releaseResources();
 
@@ -154,20 +117,21 @@ TEST (HostedPlugin, LayoutsAndPrecision)
         EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted);
     }
 
+    // A host that asks for 64-bit processing is told no.
     EXPECT_FALSE (plugin->supportsDoublePrecisionProcessing());
 }
 
 TEST (HostedPlugin, StateMovesBetweenInstances)
 {
-    auto first = load();
-    auto second = load();
+    auto first = loadPrepared();
+    auto second = loadPrepared();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    ASSERT_TRUE (hosting::setParameter (*first, "Enable", 0.0f));
-    ASSERT_TRUE (hosting::setParameter (*first, "Wide", 0.37f));
-    ASSERT_TRUE (hosting::setParameter (*first, "Color", 1.0f));
-    ASSERT_TRUE (hosting::setParameter (*first, "Duo", 1.0f));
+    ASSERT_TRUE (hosting::setParameter (*first, parameters::enable.name, 0.0f));
+    ASSERT_TRUE (hosting::setParameter (*first, parameters::width.name, 0.37f));
+    ASSERT_TRUE (hosting::setParameter (*first, parameters::colour.name, 1.0f));
+    ASSERT_TRUE (hosting::setParameter (*first, parameters::duo.name, 1.0f));
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -187,52 +151,59 @@ TEST (HostedPlugin, StateMovesBetweenInstances)
 
     second->setStateInformation (state.getData(), (int) state.getSize());
 
-    for (auto* name : { "Enable", "Wide", "Color", "Duo" })
-        EXPECT_FLOAT_EQ (hosting::findParameter (*second, name)->getValue(), hosting::findParameter (*first, name)->getValue()) << name;
-    EXPECT_NEAR (hosting::findParameter (*second, "Wide")->getValue(), 0.37f, 1e-7f);
+    for (const auto& parameter : parameters::all)
+        EXPECT_FLOAT_EQ (hosting::findParameter (*second, parameter.name)->getValue(), hosting::findParameter (*first, parameter.name)->getValue()) << parameter.name;
+    EXPECT_NEAR (hosting::findParameter (*second, parameters::width.name)->getValue(), 0.37f, 1e-7f);
 }
 
-TEST (HostedPlugin, DisabledOrBypassedAudioPassesUntouched)
+// Which settings leave the audio untouched: switching the effect off, the host's bypass and a mono
+// layout (the engine widens only stereo) pass it sample for sample, even with settings that would
+// change the sound; with the effect on in stereo, the sound changes.
+TEST (HostedPlugin, AudioPassesUntouchedWhenOffBypassedOrMono)
 {
     const struct
     {
         const char* name;
+        int channels;
         float enable, bypass;
+        bool untouched;
     } cases[] = {
-        { "effect switched off", 0.0f, 0.0f },
-        { "host bypass", 1.0f, 1.0f },
+        { "effect switched off", 2, 0.0f, 0.0f, true },
+        { "host bypass", 2, 1.0f, 1.0f, true },
+        { "mono layout", 1, 1.0f, 0.0f, true },
+        { "effect on in stereo", 2, 1.0f, 0.0f, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto plugin = load (48000.0, 256);
+        const int block = 256;
+        auto plugin = loadPrepared (44100.0, block);
         ASSERT_NE (plugin, nullptr);
 
-        // Settings that would change the sound if processing ran.
-        hosting::setParameter (*plugin, "Wide", 1.0f);
-        hosting::setParameter (*plugin, "Duo", 1.0f);
-        hosting::setParameter (*plugin, "Enable", c.enable);
+        if (c.channels == 1)
+        {
+            plugin->releaseResources();
+            ASSERT_TRUE (hosting::setMainLayout (*plugin, 1));
+            plugin->prepareToPlay (44100.0, block);
+            ASSERT_EQ (plugin->getMainBusNumInputChannels(), 1);
+            ASSERT_EQ (plugin->getMainBusNumOutputChannels(), 1);
+        }
+
+        // In DUO mode even a plain copy of a channel in both inputs would change.
+        hosting::setParameter (*plugin, parameters::width.name, 1.0f);
+        hosting::setParameter (*plugin, parameters::duo.name, 1.0f);
+        hosting::setParameter (*plugin, parameters::enable.name, c.enable);
         plugin->getBypassParameter()->setValueNotifyingHost (c.bypass);
 
-        const auto input = makeNoise (2, 48000, 7);
-        EXPECT_TRUE (identical (render (*plugin, input, 256), input));
+        const auto input = noiseBuffer (c.channels, 44100, 7);
+        EXPECT_EQ (identical (renderInBlocks (*plugin, input, block), input), c.untouched);
     }
-}
-
-TEST (HostedPlugin, EnabledEffectChangesTheSound)
-{
-    auto plugin = load (48000.0, 256);
-    ASSERT_NE (plugin, nullptr);
-    hosting::setParameter (*plugin, "Wide", 1.0f);
-
-    const auto input = makeNoise (2, 4800, 8);
-    EXPECT_FALSE (identical (render (*plugin, input, 256), input));
 }
 
 TEST (HostedPlugin, EditorOpensAtItsFixedSize)
 {
-    auto plugin = load();
+    auto plugin = loadPrepared();
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
 
@@ -261,12 +232,12 @@ TEST (HostedPlugin, EditorScreenshotShowsThePicture)
     for (const auto& s : settings)
     {
         SCOPED_TRACE (s.file);
-        auto plugin = load();
+        auto plugin = loadPrepared();
         ASSERT_NE (plugin, nullptr);
-        hosting::setParameter (*plugin, "Wide", s.width);
-        hosting::setParameter (*plugin, "Color", s.colour);
-        hosting::setParameter (*plugin, "Duo", s.duo);
-        hosting::setParameter (*plugin, "Enable", s.enable);
+        hosting::setParameter (*plugin, parameters::width.name, s.width);
+        hosting::setParameter (*plugin, parameters::colour.name, s.colour);
+        hosting::setParameter (*plugin, parameters::duo.name, s.duo);
+        hosting::setParameter (*plugin, parameters::enable.name, s.enable);
 
         juce::String error;
         const auto shot = hosting::captureEditor (*plugin, error);
@@ -291,7 +262,7 @@ TEST (HostedPlugin, AudioMatchesTheReferenceEngineToTheBit)
 {
     const double rate = 48000.0;
     const int block = 480;
-    const auto input = makeNoise (2, 24000, 42);
+    const auto input = noiseBuffer (2, 24000, 42);
 
     for (const bool duo : { false, true })
     {
@@ -300,13 +271,13 @@ TEST (HostedPlugin, AudioMatchesTheReferenceEngineToTheBit)
             for (const float width : { 0.0f, 0.5f, 1.0f })
             {
                 SCOPED_TRACE (juce::String (duo ? "DUO" : "standard") + " colour " + juce::String (colour) + " width " + juce::String (width));
-                auto plugin = load (rate, block);
+                auto plugin = loadPrepared (rate, block);
                 ASSERT_NE (plugin, nullptr);
-                hosting::setParameter (*plugin, "Duo", duo ? 1.0f : 0.0f);
-                hosting::setParameter (*plugin, "Color", (float) colour * 0.5f);
-                hosting::setParameter (*plugin, "Wide", width);
+                hosting::setParameter (*plugin, parameters::duo.name, duo ? 1.0f : 0.0f);
+                hosting::setParameter (*plugin, parameters::colour.name, parameters::normalisedColour (colour));
+                hosting::setParameter (*plugin, parameters::width.name, width);
 
-                const auto hosted = render (*plugin, input, block);
+                const auto hosted = renderInBlocks (*plugin, input, block);
 
                 oracle::OracleEngine reference;
                 reference.prepare (rate);
@@ -322,21 +293,4 @@ TEST (HostedPlugin, AudioMatchesTheReferenceEngineToTheBit)
             }
         }
     }
-}
-
-TEST (HostedPlugin, MonoLayoutPassesAudioThrough)
-{
-    auto plugin = load (44100.0, 256);
-    ASSERT_NE (plugin, nullptr);
-    plugin->releaseResources();
-    ASSERT_TRUE (hosting::setMainLayout (*plugin, 1));
-    plugin->prepareToPlay (44100.0, 256);
-    hosting::setParameter (*plugin, "Wide", 1.0f);
-    hosting::setParameter (*plugin, "Duo", 1.0f);
-
-    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 1);
-    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 1);
-
-    const auto input = makeNoise (1, 44100, 3);
-    EXPECT_TRUE (identical (render (*plugin, input, 256), input));
 }

@@ -3,16 +3,19 @@
 // message thread opens and closes the editor, drags its slider and clicks its buttons. Nothing
 // may crash, race (under ThreadSanitizer) or produce a non-finite sample.
 #include "MessagePump.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -22,6 +25,31 @@ double stressSeconds()
         return std::max (0.5, std::atof (text));
     return 3.0;
 }
+
+// The threads that run beside the message thread. They stop and are joined when the test ends,
+// also when it ends early on a failed assertion.
+class BackgroundThreads
+{
+public:
+    ~BackgroundThreads() { stopAndJoin(); }
+
+    void start (std::function<void (const std::atomic<bool>& running)> body)
+    {
+        threads.emplace_back ([this, body = std::move (body)] { body (running); });
+    }
+
+    void stopAndJoin()
+    {
+        running.store (false);
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    std::atomic<bool> running { true };
+    std::vector<std::thread> threads;
+};
 } // namespace
 
 TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
@@ -31,11 +59,11 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
     processor.prepareToPlay (48000.0, blockSize);
 
-    std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 }, nonFinite { 0 }, automations { 0 }, stateRoundTrips { 0 };
+    BackgroundThreads threads;
 
-    std::thread audio ([&]
-    {
+    threads.start ([&] (const std::atomic<bool>& running)
+    { // the host's audio thread
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         std::mt19937 rng (1);
@@ -57,8 +85,8 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
         }
     });
 
-    std::thread automation ([&]
-    {
+    threads.start ([&] (const std::atomic<bool>& running)
+    { // host automation
         std::mt19937 rng (2);
         std::uniform_real_distribution<float> value (0.0f, 1.0f);
         auto& parameters = processor.getParameters();
@@ -74,8 +102,8 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
         }
     });
 
-    std::thread state ([&]
-    {
+    threads.start ([&] (const std::atomic<bool>& running)
+    { // the host saving and restoring the project
         while (running.load())
         {
             juce::MemoryBlock saved;
@@ -120,10 +148,7 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
         brovanta::testing::pumpMessagesFor (5);
     }
 
-    running.store (false);
-    audio.join();
-    automation.join();
-    state.join();
+    threads.stopAndJoin();
     brovanta::waitForUpdateChecks();
 
     std::printf ("stress: %.1f s, %ld blocks, %ld automation writes, %ld state round trips, %d editors, %d drags\n",

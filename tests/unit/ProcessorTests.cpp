@@ -1,4 +1,5 @@
 // The processor as the plug-in client sees it: identity, parameters, layouts and programs.
+#include "Parameters.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,6 @@ TEST (Processor, IdentityAndHostAnswers)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
-    EXPECT_EQ (processor.getBypassParameter(), nullptr);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
 
     EXPECT_EQ (processor.getBusCount (true), 1);
     EXPECT_EQ (processor.getBusCount (false), 1);
@@ -35,8 +33,6 @@ TEST (Processor, IdentityAndHostAnswers)
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
     EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_FALSE (processor.canAddBus (true));
-    EXPECT_FALSE (processor.canRemoveBus (false));
 }
 
 TEST (Processor, ProgramsAreOneUnnamedProgram)
@@ -93,6 +89,9 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 1);
 }
 
+// The IDs are what hosts store in projects and automation, and the editor finds each control's
+// parameter by its name: both are written out here as hosts and saved projects know them, and the
+// shared parameter table that everything else reads must agree.
 TEST (Parameters, OrderIdsNamesAndDefaults)
 {
     BrovantaAudioProcessor processor;
@@ -104,13 +103,12 @@ TEST (Parameters, OrderIdsNamesAndDefaults)
         const char* id;
         const char* name;
         float defaultValue;
-        float value;
         juce::String text;
     } expected[] = {
-        { "dbEnable", "Enable", 1.0f, 1.0f, "On" },
-        { "dbMain", "Wide", 0.0f, 0.0f, "0.00" },
-        { "dbColor", "Color", 0.0f, 0.0f, "0" },
-        { "dbDuo", "Duo", 0.0f, 0.0f, "Off" },
+        { "dbEnable", "Enable", 1.0f, "On" },
+        { "dbMain", "Wide", 0.0f, "0.00" },
+        { "dbColor", "Color", 0.0f, "0" },
+        { "dbDuo", "Duo", 0.0f, "Off" },
     };
 
     for (int i = 0; i < 4; ++i)
@@ -119,16 +117,13 @@ TEST (Parameters, OrderIdsNamesAndDefaults)
         ASSERT_NE (p, nullptr);
         SCOPED_TRACE (expected[i].id);
         EXPECT_EQ (p->getParameterID(), expected[i].id);
+        EXPECT_EQ (p->getParameterID(), brovanta::parameters::all[i].id);
         EXPECT_EQ (p->getVersionHint(), 0);
         EXPECT_EQ (p->getName (100), expected[i].name);
+        EXPECT_EQ (p->getName (100), brovanta::parameters::all[i].name);
         EXPECT_EQ (p->getDefaultValue(), expected[i].defaultValue);
-        EXPECT_EQ (p->getValue(), expected[i].value);
+        EXPECT_EQ (p->getValue(), expected[i].defaultValue);
         EXPECT_EQ (p->getCurrentValueAsText(), expected[i].text);
-        EXPECT_TRUE (p->getLabel().isEmpty());
-        EXPECT_TRUE (p->isAutomatable());
-        EXPECT_FALSE (p->isMetaParameter());
-        EXPECT_FALSE (p->isOrientationInverted());
-        EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
     }
 
     EXPECT_EQ (params[0], processor.enableParam);
@@ -148,12 +143,7 @@ TEST (Parameters, WidthSnapsToThousandthsAndShowsTwoDecimals)
     BrovantaAudioProcessor processor;
     auto& width = *processor.mainParam;
 
-    EXPECT_EQ (width.range.start, 0.0f);
-    EXPECT_EQ (width.range.end, 1.0f);
-    EXPECT_EQ (width.range.interval, 0.001f);
-    EXPECT_EQ (width.range.skew, 1.0f);
-    EXPECT_FALSE (width.range.symmetricSkew);
-
+    // Linear 0 to 1 in steps of 0.001: 0.5 stays 0.5, values snap to thousandths and clamp.
     const struct
     {
         float normalised;

@@ -1,5 +1,6 @@
 // Saved state: the exact bytes a host stores in its project, and what restoring does with
 // well-formed, partial and damaged data.
+#include "HostEventRecorder.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,8 @@
 
 namespace
 {
-// Records every parameter change the processor reports, as the plug-in client (and so the host)
-// receives it.
-struct HostRecorder : juce::AudioProcessorListener
-{
-    std::vector<std::pair<int, float>> changes;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.emplace_back (index, value);
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-};
+using brovanta::testing::HostEvent;
+using brovanta::testing::HostEventRecorder;
 
 std::vector<uint8_t> saveState (BrovantaAudioProcessor& processor)
 {
@@ -183,13 +174,11 @@ TEST (State, RefusedDataChangesNothingAndNotifiesNobody)
         setNonDefaults (processor);
         const auto before = Snapshot::of (processor);
 
-        HostRecorder host;
-        processor.addListener (&host);
+        HostEventRecorder host (processor);
         processor.setStateInformation (c.data.data(), static_cast<int> (c.data.size()));
-        processor.removeListener (&host);
 
         EXPECT_TRUE (Snapshot::of (processor) == before);
-        EXPECT_TRUE (host.changes.empty());
+        EXPECT_TRUE (host.events.empty());
     }
 }
 
@@ -232,21 +221,24 @@ TEST (State, RestoreReadsAttributesAsThePluginAlwaysHas)
         BrovantaAudioProcessor processor;
         setNonDefaults (processor);
 
-        HostRecorder host;
-        processor.addListener (&host);
+        HostEventRecorder host (processor);
         const auto blob = makeBlob (c.xml);
         processor.setStateInformation (blob.data(), static_cast<int> (blob.size()));
-        processor.removeListener (&host);
+        host.stopListening();
 
         EXPECT_EQ (processor.enableParam->get(), c.enable);
         EXPECT_FLOAT_EQ (processor.mainParam->get(), c.width);
         EXPECT_EQ (processor.colorParam->get(), c.colour);
         EXPECT_EQ (processor.duoParam->get(), c.duo);
 
-        // Every parameter is set and reported, in order, whether or not its attribute was there.
-        ASSERT_EQ (host.changes.size(), 4u);
+        // Every parameter is set and reported, in order, whether or not its attribute was there,
+        // with no change gesture around it (a restore is not a user's gesture).
+        ASSERT_EQ (host.events.size(), 4u);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ (host.changes[(size_t) i].first, i);
+        {
+            EXPECT_EQ (host.events[(size_t) i].kind, HostEvent::Kind::valueChanged);
+            EXPECT_EQ (host.events[(size_t) i].parameterIndex, i);
+        }
     }
 }
 
