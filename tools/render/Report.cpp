@@ -26,7 +26,7 @@ juce::String loudness (const char* label, const SignalAnalysis& a)
     const auto& l = a.loudness;
     return juce::String::formatted ("  %-7s %9s LUFS  %6s LU  %8s dBTP  %9s LUFS  %6s / %s\n", label,
                                     fixed (l.integratedLufs, 1).toRawUTF8(), fixed (l.rangeLu, 1).toRawUTF8(),
-                                    fixed (l.truePeakDbtp, 1).toRawUTF8(), fixed (l.foldDownLufs, 1).toRawUTF8(),
+                                    fixed (l.truePeakDbtp, 1, true).toRawUTF8(), fixed (l.foldDownLufs, 1).toRawUTF8(),
                                     fixed (a.correlation.mean, 2, true).toRawUTF8(), fixed (a.correlation.lowest, 2, true).toRawUTF8());
 }
 
@@ -104,7 +104,7 @@ juce::String describeReport (const FileReport& r)
 
 juce::String summariseReport (const FileReport& r)
 {
-    return r.input.getFileName() + ": " + fixed (r.in.loudness.integratedLufs, 1) + " -> " + fixed (r.out.loudness.integratedLufs, 1) + " LUFS (" + fixed (r.change.loudnessChangeLu, 1, true) + " LU), true peak " + fixed (r.out.loudness.truePeakDbtp, 1) + " dBTP, fold-down " + fixed (r.change.foldDownChangeLu, 1, true) + " LU, correlation " + fixed (r.in.correlation.mean, 2, true) + " -> " + fixed (r.out.correlation.mean, 2, true) + " (lowest " + fixed (r.out.correlation.lowest, 2, true) + "), worst fold-down loss " + worstLoss (r.change);
+    return r.input.getFileName() + ": " + fixed (r.in.loudness.integratedLufs, 1) + " -> " + fixed (r.out.loudness.integratedLufs, 1) + " LUFS (" + fixed (r.change.loudnessChangeLu, 1, true) + " LU), true peak " + fixed (r.out.loudness.truePeakDbtp, 1, true) + " dBTP, fold-down " + fixed (r.change.foldDownChangeLu, 1, true) + " LU, correlation " + fixed (r.in.correlation.mean, 2, true) + " -> " + fixed (r.out.correlation.mean, 2, true) + " (lowest " + fixed (r.out.correlation.lowest, 2, true) + "), worst fold-down loss " + worstLoss (r.change);
 }
 
 juce::var reportToJson (const FileReport& r)
