@@ -22,6 +22,14 @@ bool approximatelyEqual (float a, float b)
     return difference <= std::numeric_limits<float>::min() || difference <= std::numeric_limits<float>::epsilon() * larger;
 }
 
+// None of the editor's controls needs keys: a click must leave the keyboard with the host, whose
+// shortcuts (the space bar for play, undo, track keys) the user still expects to work.
+void leaveKeyboardToHost (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+}
+
 void reportUnknownParameter (const juce::String& id)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "ParamError", "paramID : " + id);
@@ -34,6 +42,7 @@ BrovantaAudioProcessorEditor::BrovantaAudioProcessorEditor (BrovantaAudioProcess
       audioProcessor (p)
 {
     brovanta::selectDialogTypeface (brovanta::preferredLanguage());
+    leaveKeyboardToHost (*this);
 
     bgImage = juce::Image (juce::Image::ARGB, 350, 572, true);
 
@@ -45,6 +54,7 @@ BrovantaAudioProcessorEditor::BrovantaAudioProcessorEditor (BrovantaAudioProcess
         button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         button->setToggleState (true, juce::dontSendNotification);
         button->addListener (this);
+        leaveKeyboardToHost (*button);
     }
 
     addAndMakeVisible (notificationButton);
@@ -53,6 +63,7 @@ BrovantaAudioProcessorEditor::BrovantaAudioProcessorEditor (BrovantaAudioProcess
     notificationButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     notificationButton.setToggleState (true, juce::dontSendNotification);
     notificationButton.addListener (this);
+    leaveKeyboardToHost (notificationButton);
     notificationButton.setVisible (false);
 
     // The badge draws itself; the image is only there because an image button without one
@@ -108,6 +119,7 @@ void BrovantaAudioProcessorEditor::bindParameters()
             button->setToggleState (true, juce::dontSendNotification);
             button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
             button->addListener (this);
+            leaveKeyboardToHost (*button);
             addAndMakeVisible (*button);
 
             if (isEnable)
@@ -145,6 +157,7 @@ void BrovantaAudioProcessorEditor::bindParameters()
             // 500 pixels of drag cover the whole range; a click does not move the value.
             slider->setMouseDragSensitivity (500);
             slider->setSliderSnapsToMousePosition (false);
+            leaveKeyboardToHost (*slider);
             mainSlider = slider.get();
             sliderOwner = std::move (slider);
 
@@ -195,6 +208,11 @@ void BrovantaAudioProcessorEditor::timerCallback()
 
     triggerAsyncUpdate();
     repaint();
+}
+
+bool BrovantaAudioProcessorEditor::keyPressed (const juce::KeyPress&)
+{
+    return false;
 }
 
 void BrovantaAudioProcessorEditor::handleAsyncUpdate()

@@ -37,6 +37,9 @@ public:
     // Toggles, the colour button, the logo and the update badge.
     void buttonClicked (juce::Button*) override;
 
+    // Keys belong to the host: the editor uses none and reports each one as unused.
+    bool keyPressed (const juce::KeyPress&) override;
+
     // Composes the whole picture into bgImage.
     void drawBG();
     // Draws one readout character with its top-left corner at x, y.

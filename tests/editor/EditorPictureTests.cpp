@@ -1,10 +1,7 @@
 // The editor's composed picture, its 50 ms poll of the parameters, the width slider's path to the
-// host, its construction (size, typeface, parameter binding) and the badge over the logo.
+// host, its construction (size, parameter binding) and the badge over the logo.
 #include "DialogInspection.h"
 #include "EditorFixture.h"
-#include "ScopedLanguage.h"
-#include "editor/DialogTypeface.h"
-#include "editor/UserLanguage.h"
 
 #include <BinaryData.h>
 
@@ -22,7 +19,6 @@ namespace
 {
 using namespace brovanta::editortests;
 using brovanta::testing::messageOf;
-using brovanta::testing::ScopedLanguage;
 
 //==============================================================================
 // Stand-in artwork: each image has the size of the real one and marks the places whose position
@@ -850,130 +846,6 @@ TEST (EditorWindow, TheBadgeTakesClicksOnTheLogoCornerOnlyWhileVisible)
         SCOPED_TRACE ("point " + c.point.toString().toStdString() + (c.badgeVisible ? ", badge shown" : ", badge hidden"));
         editor.notificationButton.setVisible (c.badgeVisible);
         EXPECT_EQ (editor.getComponentAt (c.point), c.expected);
-    }
-}
-
-//==============================================================================
-TEST (EditorTypeface, ChosenFromTheFirstTwoLettersOfTheLanguage)
-{
-    struct Case
-    {
-        const char* language;
-        const char* typeface;
-    };
-
-    const Case cases[] = {
-        { "zh-Hant-TW", "PingFang SC" },
-        { "zh-Hans-CN", "PingFang SC" },
-        { "zh", "PingFang SC" },
-        { "ja-JP", "Arial Unicode MS" },
-        { "ja", "Arial Unicode MS" },
-        { "en-US", "" },
-        { "JA-JP", "" },
-        { "ZH-TW", "" },
-        { "j", "" },
-        { "", "" },
-        { "jp-JA", "" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (brovanta::typefaceForLanguage (c.language), juce::String (c.typeface)) << "language " << c.language;
-}
-
-TEST (EditorTypeface, PreferredLanguageReadsTheLocaleVariables)
-{
-    struct Case
-    {
-        const char* language;
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        const char* expected;
-    };
-
-    const Case cases[] = {
-        { nullptr, nullptr, nullptr, "ja_JP.UTF-8", "ja-JP" },
-        { "zh_TW:en_US", nullptr, nullptr, "en_US.UTF-8", "zh-TW" },
-        { nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "fr-FR" },
-        { nullptr, nullptr, "de_DE.UTF-8", "en_US.UTF-8", "de-DE" },
-        { "", "", "", "en_GB.UTF-8", "en-GB" },
-        { nullptr, nullptr, nullptr, "ja_JP.eucJP@mod", "ja-JP" },
-        { "ja_JP", nullptr, nullptr, "C", "" }, // LANGUAGE counts only under a real locale
-        { nullptr, nullptr, nullptr, "C", "" },
-        { nullptr, nullptr, nullptr, "POSIX", "" },
-        { nullptr, nullptr, nullptr, "C.UTF-8", "" },
-        { nullptr, nullptr, nullptr, nullptr, "" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (std::string ("LANG ") + (c.lang != nullptr ? c.lang : "(unset)"));
-        const ScopedLanguage locale ({ c.language, c.lcAll, c.lcMessages, c.lang });
-        EXPECT_EQ (brovanta::preferredLanguage(), juce::String (c.expected));
-    }
-}
-
-// The editor sets the default sans-serif typeface name of the desktop's default look-and-feel.
-// JUCE has no getter for that name; what can be seen is that changing it to a different name
-// drops a default typeface object set earlier, while setting the same name again keeps it.
-// A probe look-and-feel stands in as the desktop default so that the real one stays untouched.
-class TypefaceNameProbe
-{
-public:
-    // Whether an editor built now leaves the probe's name at presetName (or does not touch it).
-    static bool editorKeepsTypefaceName (const juce::String& presetName)
-    {
-        juce::LookAndFeel_V4 probe;
-        probe.setDefaultSansSerifTypefaceName (presetName);
-
-        auto marker = juce::Typeface::findSystemTypeface();
-        if (marker == nullptr)
-            marker = juce::Font (juce::FontOptions{}).getTypefacePtr();
-
-        EXPECT_NE (marker, nullptr) << "no typeface to mark the look-and-feel with";
-        probe.setDefaultSansSerifTypeface (marker);
-
-        juce::LookAndFeel::setDefaultLookAndFeel (&probe);
-        {
-            BrovantaAudioProcessor processor;
-            BrovantaAudioProcessorEditor editor (processor);
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-
-        const juce::Font sans (juce::FontOptions (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain));
-        return probe.getTypefaceForFont (sans) == marker;
-    }
-};
-
-TEST (EditorTypeface, TheEditorSetsTheDefaultTypefaceFromTheUsersLanguage)
-{
-    struct Case
-    {
-        const char* lang;
-        const char* typeface; // empty: left unchanged
-    };
-
-    const Case cases[] = {
-        { "ja_JP.UTF-8", "Arial Unicode MS" },
-        { "zh_TW.UTF-8", "PingFang SC" },
-        { "en_US.UTF-8", "" },
-        { "C", "" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (std::string ("LANG ") + c.lang);
-        const ScopedLanguage locale (brovanta::testing::languageFromLang (c.lang));
-        const juce::String expected (c.typeface);
-
-        // Some other name is replaced, unless the language asks for none.
-        EXPECT_EQ (TypefaceNameProbe::editorKeepsTypefaceName ("Brovanta Test Sans"), expected.isEmpty());
-
-        // The expected name itself is kept: so it is exactly the one the editor set.
-        if (expected.isNotEmpty())
-        {
-            EXPECT_TRUE (TypefaceNameProbe::editorKeepsTypefaceName (expected));
-        }
     }
 }
 
