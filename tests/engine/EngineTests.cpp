@@ -1196,31 +1196,44 @@ TEST (EngineRates, EveryRateModeAndColourStaysBounded)
                     }
                 }
 
-                // Three seconds of full-scale noise at full width, block by block.
+                // Three seconds of full-scale noise at full width, in blocks of 1024 samples.
                 Random noise (seed);
                 const auto total = static_cast<size_t> (3.0 * rate);
+                const std::vector<double> widths (1024, 1.0);
                 double largest = 0.0;
-                double outL = 0.0, outR = 0.0;
+                bool bounded = true;
 
-                for (size_t i = 0; i < total; ++i)
+                for (size_t start = 0; start < total && bounded; start += 1024)
                 {
-                    if (i % 1024 == 0)
-                        engine->designBlock (duo, colour, rate);
+                    const auto count = std::min<size_t> (1024, total - start);
+                    auto block = silence (count);
 
-                    const double inL = noise.uniform(), inR = noise.uniform();
-
-                    if (duo)
-                        engine->DoProcess (inL, inR, &outL, &outR, rate, 1.0);
-                    else
-                        engine->wide2 (inL, inR, &outL, &outR, 1.0, rate);
-
-                    if (! (std::fabs (outL) < 20.0 && std::fabs (outR) < 20.0))
+                    for (size_t i = 0; i < count; ++i)
                     {
-                        ADD_FAILURE() << context << ": sample " << i << " gives " << outL << ", " << outR;
-                        break;
+                        block.left[i] = noise.uniform();
+                        block.right[i] = noise.uniform();
                     }
 
-                    largest = std::max ({ largest, std::fabs (outL), std::fabs (outR) });
+                    engine->designBlock (duo, colour, rate);
+                    auto* const left = block.left.data();
+                    auto* const right = block.right.data();
+
+                    if (duo)
+                        engine->processDuoBlock (left, right, left, right, widths.data(), static_cast<int> (count), rate);
+                    else
+                        engine->processStandardBlock (left, right, left, right, widths.data(), static_cast<int> (count), rate);
+
+                    for (size_t i = 0; i < count; ++i)
+                    {
+                        if (! (std::fabs (block.left[i]) < 20.0 && std::fabs (block.right[i]) < 20.0))
+                        {
+                            ADD_FAILURE() << context << ": sample " << start + i << " gives " << block.left[i] << ", " << block.right[i];
+                            bounded = false;
+                            break;
+                        }
+
+                        largest = std::max ({ largest, std::fabs (block.left[i]), std::fabs (block.right[i]) });
+                    }
                 }
 
                 EXPECT_GT (largest, 0.5) << context;
