@@ -16,7 +16,8 @@ namespace
 class Bytes
 {
 public:
-    Bytes (const uint8_t* d, size_t s) : data (d), size (s) {}
+    Bytes (const uint8_t* d, size_t s)
+        : data (d), size (s) {}
 
     bool empty() const { return position >= size; }
 
@@ -33,18 +34,25 @@ public:
         const auto kind = next (1);
         switch (kind % 16)
         {
-            case 0: return std::numeric_limits<float>::quiet_NaN();
-            case 1: return std::numeric_limits<float>::infinity();
-            case 2: return -std::numeric_limits<float>::infinity();
-            case 3: return std::numeric_limits<float>::denorm_min() * (float) (next (1) + 1);
-            case 4: return (next (1) & 1 ? 1.0f : -1.0f) * 3.0e38f;
-            case 5: return 0.0f;
-            case 6: return 1.0e-8f; // the follower's level threshold
-            default:
-            {
-                const auto raw = next (2);
-                return ((float) raw / 32768.0f) - 1.0f;
-            }
+        case 0:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 1:
+            return std::numeric_limits<float>::infinity();
+        case 2:
+            return -std::numeric_limits<float>::infinity();
+        case 3:
+            return std::numeric_limits<float>::denorm_min() * (float) (next (1) + 1);
+        case 4:
+            return (next (1) & 1 ? 1.0f : -1.0f) * 3.0e38f;
+        case 5:
+            return 0.0f;
+        case 6:
+            return 1.0e-8f; // the follower's level threshold
+        default:
+        {
+            const auto raw = next (2);
+            return ((float) raw / 32768.0f) - 1.0f;
+        }
         }
     }
 

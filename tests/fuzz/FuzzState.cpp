@@ -19,8 +19,7 @@ struct Values
 
     bool operator== (const Values& o) const
     {
-        return std::memcmp (&enable, &o.enable, sizeof (float)) == 0 && std::memcmp (&width, &o.width, sizeof (float)) == 0
-               && std::memcmp (&duo, &o.duo, sizeof (float)) == 0 && colour == o.colour;
+        return std::memcmp (&enable, &o.enable, sizeof (float)) == 0 && std::memcmp (&width, &o.width, sizeof (float)) == 0 && std::memcmp (&duo, &o.duo, sizeof (float)) == 0 && colour == o.colour;
     }
 };
 

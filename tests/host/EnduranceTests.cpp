@@ -41,11 +41,11 @@ bool sanitized()
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     return true;
- #else
+#else
     return false;
- #endif
+#endif
 #else
     return false;
 #endif
@@ -68,11 +68,13 @@ void expectNoGrowth (size_t afterWarmUp, size_t atEnd, const char* what)
 class SlowServer
 {
 public:
-    SlowServer (int port, int holdMilliseconds) : holdMs (holdMilliseconds)
+    SlowServer (int port, int holdMilliseconds)
+        : holdMs (holdMilliseconds)
     {
         listening = socket.createListener (port, "127.0.0.1");
         if (listening)
-            thread = std::thread ([this] { run(); });
+            thread = std::thread ([this]
+                                  { run(); });
     }
 
     ~SlowServer()
@@ -134,8 +136,8 @@ private:
     const int holdMs;
     juce::StreamingSocket socket;
     bool listening = false;
-    std::atomic<bool> stop { false };
-    std::atomic<int> connections { 0 }, held { 0 };
+    std::atomic<bool> stop{ false };
+    std::atomic<int> connections{ 0 }, held{ 0 };
     std::thread thread;
 };
 

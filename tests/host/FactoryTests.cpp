@@ -47,7 +47,7 @@ public:
 
         if (handle != nullptr)
         {
-            using Exit = bool (*) ();
+            using Exit = bool (*)();
             if (auto exit = reinterpret_cast<Exit> (dlsym (handle, "ModuleExit")); exit != nullptr && entered)
                 exit();
             dlclose (handle);
@@ -61,7 +61,7 @@ public:
 
 std::array<uint8_t, 16> bytesOf (const Steinberg::TUID id)
 {
-    std::array<uint8_t, 16> bytes {};
+    std::array<uint8_t, 16> bytes{};
     std::memcpy (bytes.data(), id, 16);
     return bytes;
 }
@@ -75,7 +75,7 @@ TEST (Vst3Factory, ExportsEntryPointsAndFactoryInfo)
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.factory, nullptr);
 
-    PFactoryInfo info {};
+    PFactoryInfo info{};
     ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
     EXPECT_STREQ (info.vendor, "VARKO-AUDIO");
     EXPECT_EQ (std::string (info.url), "https://" BROVANTA_VENDOR_HOST "/");
@@ -108,14 +108,14 @@ TEST (Vst3Factory, ThreeClassesWithVst2CompatibleIds)
     {
         SCOPED_TRACE (expected[i].category);
 
-        PClassInfo info {};
+        PClassInfo info{};
         ASSERT_EQ (module.factory->getClassInfo (i, &info), Steinberg::kResultOk);
         EXPECT_STREQ (info.category, expected[i].category);
         EXPECT_STREQ (info.name, "Brovanta");
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
         EXPECT_EQ (bytesOf (info.cid), expected[i].id);
 
-        PClassInfo2 info2 {};
+        PClassInfo2 info2{};
         ASSERT_EQ (factory2->getClassInfo2 (i, &info2), Steinberg::kResultOk);
         EXPECT_STREQ (info2.category, expected[i].category);
         EXPECT_STREQ (info2.name, "Brovanta");
@@ -137,7 +137,7 @@ TEST (Vst3Factory, ComponentAnswersTheInternalLinkInterface)
     Module module;
     ASSERT_NE (module.factory, nullptr);
 
-    PClassInfo info {};
+    PClassInfo info{};
     ASSERT_EQ (module.factory->getClassInfo (0, &info), Steinberg::kResultOk);
 
     Steinberg::FUnknown* component = nullptr;

@@ -35,7 +35,8 @@ public:
 
     void start (std::function<void (const std::atomic<bool>& running)> body)
     {
-        threads.emplace_back ([this, body = std::move (body)] { body (running); });
+        threads.emplace_back ([this, body = std::move (body)]
+                              { body (running); });
     }
 
     void stopAndJoin()
@@ -47,7 +48,7 @@ public:
     }
 
 private:
-    std::atomic<bool> running { true };
+    std::atomic<bool> running{ true };
     std::vector<std::thread> threads;
 };
 } // namespace
@@ -59,11 +60,12 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
     processor.prepareToPlay (48000.0, blockSize);
 
-    std::atomic<long> blocks { 0 }, nonFinite { 0 }, automations { 0 }, stateRoundTrips { 0 };
+    std::atomic<long> blocks{ 0 }, nonFinite{ 0 }, automations{ 0 }, stateRoundTrips{ 0 };
     BackgroundThreads threads;
 
-    threads.start ([&] (const std::atomic<bool>& running)
-    { // the host's audio thread
+    // The host's audio thread: blocks without pause.
+    const auto audioThread = [&] (const std::atomic<bool>& running)
+    {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         std::mt19937 rng (1);
@@ -83,10 +85,12 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
                         ++nonFinite;
             ++blocks;
         }
-    });
+    };
+    threads.start (audioThread);
 
-    threads.start ([&] (const std::atomic<bool>& running)
-    { // host automation
+    // Host automation: one parameter at a time, each in a gesture.
+    const auto automationThread = [&] (const std::atomic<bool>& running)
+    {
         std::mt19937 rng (2);
         std::uniform_real_distribution<float> value (0.0f, 1.0f);
         auto& parameters = processor.getParameters();
@@ -100,10 +104,12 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
             ++automations;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
-    });
+    };
+    threads.start (automationThread);
 
-    threads.start ([&] (const std::atomic<bool>& running)
-    { // the host saving and restoring the project
+    // The host saving and restoring the project.
+    const auto stateThread = [&] (const std::atomic<bool>& running)
+    {
         while (running.load())
         {
             juce::MemoryBlock saved;
@@ -112,7 +118,8 @@ TEST (ConcurrencyStress, AudioAutomationStateAndEditorAtOnce)
             ++stateRoundTrips;
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
-    });
+    };
+    threads.start (stateThread);
 
     // The message thread: editors come and go while the others run.
     const auto end = juce::Time::getMillisecondCounterHiRes() + stressSeconds() * 1000.0;

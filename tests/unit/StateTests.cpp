@@ -23,7 +23,7 @@ std::vector<uint8_t> saveState (BrovantaAudioProcessor& processor)
 
 std::vector<uint8_t> makeBlob (const std::string& text, int storedLength)
 {
-    std::vector<uint8_t> blob { 0x56, 0x43, 0x32, 0x21 };
+    std::vector<uint8_t> blob{ 0x56, 0x43, 0x32, 0x21 };
     for (int shift = 0; shift < 32; shift += 8)
         blob.push_back (static_cast<uint8_t> ((static_cast<uint32_t> (storedLength) >> shift) & 0xff));
     blob.insert (blob.end(), text.begin(), text.end());

@@ -11,7 +11,7 @@
 // fed audio block by block.
 namespace brovanta::testing
 {
-inline const juce::File vst3Bundle { BROVANTA_VST3_BUNDLE };
+inline const juce::File vst3Bundle{ BROVANTA_VST3_BUNDLE };
 
 // A fresh instance of the bundle, prepared for the rate and block size; null (and a test
 // failure saying why) when it does not load.

@@ -7,7 +7,7 @@
 // -DBROVANTA_VENDOR_HOST=127.0.0.1:<port>.
 namespace brovanta::testing
 {
-inline const juce::String vendorHost { BROVANTA_VENDOR_HOST };
+inline const juce::String vendorHost{ BROVANTA_VENDOR_HOST };
 
 // True when the version check cannot leave this machine: the host is the loopback address.
 inline bool vendorHostIsOnThisMachine()

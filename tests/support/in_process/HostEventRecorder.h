@@ -35,9 +35,15 @@ inline std::ostream& operator<< (std::ostream& stream, const HostEvent& event)
 {
     switch (event.kind)
     {
-        case HostEvent::Kind::gestureBegin: stream << "begin"; break;
-        case HostEvent::Kind::valueChanged: stream << "change"; break;
-        case HostEvent::Kind::gestureEnd: stream << "end"; break;
+    case HostEvent::Kind::gestureBegin:
+        stream << "begin";
+        break;
+    case HostEvent::Kind::valueChanged:
+        stream << "change";
+        break;
+    case HostEvent::Kind::gestureEnd:
+        stream << "end";
+        break;
     }
 
     stream << " #" << event.parameterIndex;
