@@ -2,6 +2,7 @@
 #include "AudioFiles.h"
 #include "Failure.h"
 #include "OutputFiles.h"
+#include "Plot.h"
 #include "FileRender.h"
 #include "ProgressBar.h"
 #include "Rendering.h"
@@ -20,7 +21,6 @@ struct Job
 {
     juce::File input, output, plot;
     std::atomic<double> progress{ 0.0 };
-    bool finished = false;
     std::optional<FileReport> report;
     juce::String error;
 };
@@ -97,8 +97,10 @@ int renderBatch (const Options& options)
                                           { job.progress = share; });
                 if (job.plot != juce::File())
                 {
-                    std::lock_guard<std::mutex> lock (drawing);
-                    writePlot (report, job.plot);
+                    std::unique_lock<std::mutex> lock (drawing);
+                    const auto picture = drawPlot (report);
+                    lock.unlock();
+                    writePng (picture, job.plot);
                 }
                 job.report = std::move (report);
             }
@@ -113,7 +115,6 @@ int renderBatch (const Options& options)
 
             job.progress = 1.0;
             std::lock_guard<std::mutex> lock (finishedLock);
-            job.finished = true;
             finishedOrder.push_back (index);
         }
     };

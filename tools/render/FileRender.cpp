@@ -52,9 +52,14 @@ FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options
 
 void writePlot (const FileReport& report, const juce::File& file)
 {
+    writePng (drawPlot (report), file);
+}
+
+void writePng (const juce::Image& picture, const juce::File& file)
+{
     AtomicOutput output (file);
     juce::PNGImageFormat png;
-    if (! png.writeImageToStream (drawPlot (report), output.get()))
+    if (! png.writeImageToStream (picture, output.get()))
         fail ("cannot write " + file.getFullPathName());
     output.commit();
 }

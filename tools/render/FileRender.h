@@ -4,6 +4,7 @@
 #include "Options.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
@@ -19,6 +20,9 @@ FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options
 
 // Draws the report's plot into a PNG; throws Failure.
 void writePlot (const FileReport& report, const juce::File& file);
+
+// Writes a picture as PNG, atomically; throws Failure.
+void writePng (const juce::Image& picture, const juce::File& file);
 
 // The single-file command: INPUT OUTPUT with the report printed and the plot and JSON saved.
 int renderSingleFile (const Options& options);
