@@ -171,6 +171,15 @@ void BrovantaAudioProcessorEditor::resized()
 {
     namespace picture = brovanta::picture;
 
+    // The editor keeps its size. A host that maps its scaled window back into editor pixels can
+    // round up (a 438-pixel window at 125 % is 350.4 editor pixels), and would otherwise make the
+    // window grow by a pixel at each change of scale.
+    if (getWidth() != picture::pictureWidth || getHeight() != picture::pictureHeight)
+    {
+        setSize (picture::pictureWidth, picture::pictureHeight);
+        return;
+    }
+
     const auto power = picture::powerToggleArtwork();
     const auto duo = picture::duoToggleArtwork();
     const auto handle = picture::handleArtwork();
@@ -187,7 +196,25 @@ void BrovantaAudioProcessorEditor::resized()
 void BrovantaAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (bgImage, 0, 0, 350, 572, 0, 0, 350, 572);
+    // Above scale 1 the picture has the window's own pixel size: one picture pixel per screen pixel.
+    g.drawImage (bgImage, 0, 0, 350, 572, 0, 0, bgImage.getWidth(), bgImage.getHeight());
+}
+
+void BrovantaAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    drawBG();
+    repaint();
+}
+
+float BrovantaAudioProcessorEditor::getDrawingScale() const
+{
+    auto scale = juce::Component::getApproximateScaleFactorForComponent (this);
+
+    if (auto* peer = getPeer())
+        scale *= (float) peer->getPlatformScaleFactor();
+
+    return scale;
 }
 
 //==============================================================================
@@ -222,8 +249,6 @@ void BrovantaAudioProcessorEditor::handleAsyncUpdate()
 
 void BrovantaAudioProcessorEditor::drawBG()
 {
-    juce::Graphics g (bgImage);
-
     brovanta::picture::PictureState state;
     state.width = mainSlider->getValue();
     state.readoutValue = displayValue;
@@ -232,7 +257,7 @@ void BrovantaAudioProcessorEditor::drawBG()
     state.duoOn = duoButton->getToggleState();
     state.thumbRadius = mainSlider->getLookAndFeel().getSliderThumbRadius (*mainSlider);
 
-    brovanta::picture::compose (g, state);
+    brovanta::picture::composeAtScale (bgImage, state, getDrawingScale());
 }
 
 void BrovantaAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char c)

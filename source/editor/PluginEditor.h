@@ -25,6 +25,9 @@ public:
     void paint (juce::Graphics&) override;
     // Places the controls over their artwork.
     void resized() override;
+    // The host's display scale (VST3 content scale, LV2 UI scale factor): the window grows by it,
+    // and the picture is recomposed at once at the window's new pixel size.
+    void setScaleFactor (float newScale) override;
     // The 50 ms poll: controls follow the parameters, the picture is recomposed while showing.
     void timerCallback() override;
     // Recomposes the picture.
@@ -77,6 +80,8 @@ public:
 
 private:
     void bindParameters();
+    // The scale the window is drawn at: the host's scale times the desktop's, if it has one.
+    float getDrawingScale() const;
     void showAboutBox (const brovanta::AboutTexts&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrovantaAudioProcessorEditor)
