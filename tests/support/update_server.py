@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in for the vendor's version-check service, for the editor tests.
 
-Listens on 127.0.0.1 at an ephemeral port and answers the plug-in's version check the way a test
+Listens on 127.0.0.1 at an ephemeral port (or --port) and answers the plug-in's version check the way a test
 asks for. It writes what it sees into a state folder that the test reads:
 
   port          the port it listens on (written once the socket listens)
@@ -45,6 +45,7 @@ def parse_arguments():
     parser.add_argument("--tls-key", default="")
     parser.add_argument("--lifetime", type=float, default=20.0)
     parser.add_argument("--max-requests", type=int, default=20)
+    parser.add_argument("--port", type=int, default=0, help="a fixed port instead of an ephemeral one")
     return parser.parse_args()
 
 
@@ -61,7 +62,7 @@ class Server:
 
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(("127.0.0.1", options.port))
         self.listener.listen(8)
         self.port = self.listener.getsockname()[1]
 
