@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,17 @@ size_t residentBytes()
     size_t pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (size_t) sysconf (_SC_PAGESIZE);
+}
+
+// Threads of this process that are still running.
+int runningThreads()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("Threads:", 0) == 0)
+            return std::stoi (line.substr (8));
+    return 0;
 }
 
 bool sanitized()
@@ -231,12 +243,18 @@ TEST (Endurance, EditorOpenedAndClosedWhileVersionChecksAreInFlight)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (showMilliseconds);
     };
 
-    // Memory is compared when no check is under way: a check in flight holds its thread and its
-    // TLS state until the server hangs up. Every editor asks once.
+    // Memory is compared when no check is under way: a check holds its thread and its TLS state
+    // until the server has hung up and the thread has ended. Every editor asks once. The threads
+    // the first editor leaves for good (the framework's timer thread) count as idle.
+    openAndClose (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    const auto threadsWithoutChecks = runningThreads();
     const auto residentBytesWhenIdle = [&]
     {
         EXPECT_TRUE (server.waitUntilAnswered (editorsOpened, 10000)) << server.accepted() << " checks from " << editorsOpened << " editors";
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the workers end
+        for (int waited = 0; runningThreads() > threadsWithoutChecks && waited < 10000; waited += 10)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_LE (runningThreads(), threadsWithoutChecks) << "threads still running after their checks ended";
         return residentBytes();
     };
 
