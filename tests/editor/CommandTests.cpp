@@ -2,6 +2,7 @@
 // changes, to what value, and inside which change gestures.
 #include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
+#include "HostEventRecorder.h"
 #include "MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -10,73 +11,14 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 namespace
 {
 using brovanta::testing::pumpMessagesUntil;
 
-// One notification a host receives about a parameter.
-struct HostEvent
-{
-    enum class Kind
-    {
-        gestureBegin,
-        valueChanged,
-        gestureEnd
-    };
-
-    Kind kind;
-    int parameterIndex;
-    float value; // the normalised value of a change; 0 for gestures
-
-    bool operator== (const HostEvent& other) const
-    {
-        return kind == other.kind && parameterIndex == other.parameterIndex && std::abs (value - other.value) < 1.0e-6f;
-    }
-};
-
-std::ostream& operator<< (std::ostream& stream, const HostEvent& event)
-{
-    switch (event.kind)
-    {
-        case HostEvent::Kind::gestureBegin: stream << "begin"; break;
-        case HostEvent::Kind::valueChanged: stream << "change"; break;
-        case HostEvent::Kind::gestureEnd: stream << "end"; break;
-    }
-
-    stream << " #" << event.parameterIndex;
-
-    if (event.kind == HostEvent::Kind::valueChanged)
-        stream << " = " << event.value;
-
-    return stream;
-}
-
-// Listens to the processor the way the plug-in client relays changes to a host.
-class HostRecorder final : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override
-    {
-        events.push_back ({ HostEvent::Kind::valueChanged, parameterIndex, newValue });
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override
-    {
-        events.push_back ({ HostEvent::Kind::gestureBegin, parameterIndex, 0.0f });
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override
-    {
-        events.push_back ({ HostEvent::Kind::gestureEnd, parameterIndex, 0.0f });
-    }
-
-    std::vector<HostEvent> events;
-};
+using brovanta::testing::HostEvent;
+using brovanta::testing::HostEventRecorder;
 
 // A fresh plug-in instance with its editor open and a host listening. The editor's timer is
 // stopped: each test sets the toggles to what the last tick would have shown, and the click must
@@ -91,11 +33,11 @@ struct OpenEditor
 
     ~OpenEditor()
     {
-        processor.removeListener (&host);
+        host.stopListening();
         editor.reset();
     }
 
-    void startListening() { processor.addListener (&host); }
+    void startListening() { host.listenTo (processor); }
 
     // A real click: a toggle flips its own state first, then the editor hears about it.
     bool click (juce::Button& button)
@@ -119,7 +61,7 @@ struct OpenEditor
         return values;
     }
 
-    HostRecorder host;
+    HostEventRecorder host;
     BrovantaAudioProcessor processor;
     std::unique_ptr<BrovantaAudioProcessorEditor> editor;
 };

@@ -2,6 +2,7 @@
 // host, its construction (size, parameter binding) and the badge over the logo.
 #include "DialogInspection.h"
 #include "EditorFixture.h"
+#include "HostEventRecorder.h"
 
 #include <BinaryData.h>
 
@@ -18,6 +19,8 @@
 namespace
 {
 using namespace brovanta::editortests;
+using brovanta::testing::HostEvent;
+using brovanta::testing::HostEventRecorder;
 using brovanta::testing::messageOf;
 
 //==============================================================================
@@ -582,47 +585,6 @@ TEST (EditorTick, WhileShowingShowsTheBadgeAndQueuesOneRedrawAtATime)
 }
 
 //==============================================================================
-// What the host hears about the width parameter.
-struct WidthHostRecorder final : public juce::AudioProcessorParameter::Listener
-{
-    enum class Kind
-    {
-        gestureBegin,
-        valueChanged,
-        gestureEnd
-    };
-
-    struct Event
-    {
-        Kind kind;
-        float value;
-    };
-
-    explicit WidthHostRecorder (juce::AudioProcessorParameter& parameterToWatch)
-        : parameter (parameterToWatch)
-    {
-        parameter.addListener (this);
-    }
-
-    ~WidthHostRecorder() override { parameter.removeListener (this); }
-
-    void parameterValueChanged (int, float newValue) override { events.push_back ({ Kind::valueChanged, newValue }); }
-
-    void parameterGestureChanged (int, bool gestureIsStarting) override
-    {
-        events.push_back ({ gestureIsStarting ? Kind::gestureBegin : Kind::gestureEnd, 0.0f });
-    }
-
-    long count (Kind kind) const
-    {
-        return std::count_if (events.begin(), events.end(), [kind] (const Event& e)
-                              { return e.kind == kind; });
-    }
-
-    juce::AudioProcessorParameter& parameter;
-    std::vector<Event> events;
-};
-
 // Presses the left button at a point of the editor, drags straight up in steps and releases,
 // through the window's own mouse handling.
 void dragUpwards (BrovantaAudioProcessorEditor& editor, juce::Point<float> start, float distance, int steps)
@@ -660,18 +622,18 @@ TEST (EditorWidthSlider, DraggingUpByHalfTheSensitivityRaisesTheWidthInsideOneGe
     fixture.show();
     ASSERT_NEAR (editor.mainSlider->getValue(), 0.2, 1.0e-9);
 
-    WidthHostRecorder host (*fixture.processor.mainParam);
+    HostEventRecorder host (fixture.processor);
     dragUpwards (editor, { 175.0f, 400.0f }, 250.0f, 10);
 
     EXPECT_NEAR (fixture.processor.mainParam->get(), 0.7f, 1.0e-6f);
     EXPECT_NEAR (editor.mainSlider->getValue(), 0.7, 1.0e-9);
 
     ASSERT_GE (host.events.size(), 3u);
-    EXPECT_EQ (host.events.front().kind, WidthHostRecorder::Kind::gestureBegin);
-    EXPECT_EQ (host.events.back().kind, WidthHostRecorder::Kind::gestureEnd);
-    EXPECT_EQ (host.count (WidthHostRecorder::Kind::gestureBegin), 1);
-    EXPECT_EQ (host.count (WidthHostRecorder::Kind::gestureEnd), 1);
-    EXPECT_GE (host.count (WidthHostRecorder::Kind::valueChanged), 1);
+    EXPECT_EQ (host.events.front().kind, HostEvent::Kind::gestureBegin);
+    EXPECT_EQ (host.events.back().kind, HostEvent::Kind::gestureEnd);
+    EXPECT_EQ (host.count (HostEvent::Kind::gestureBegin), 1);
+    EXPECT_EQ (host.count (HostEvent::Kind::gestureEnd), 1);
+    EXPECT_GE (host.count (HostEvent::Kind::valueChanged), 1);
     EXPECT_NEAR (host.events[host.events.size() - 2].value, 0.7f, 1.0e-6f);
 }
 
@@ -708,13 +670,13 @@ TEST (EditorWidthSlider, AChangeWithinFloatRoundingOfTheParameterSendsNothing)
         if (! c.hostHearsAChange && ! juce::exactlyEqual (fixture.processor.mainParam->get(), static_cast<float> (c.sliderValue)))
             ++casesWithARoundingDifference;
 
-        WidthHostRecorder host (*fixture.processor.mainParam);
+        HostEventRecorder host (fixture.processor);
         editor.mainSlider->setValue (c.sliderValue, juce::sendNotificationSync);
 
         if (c.hostHearsAChange)
         {
             ASSERT_EQ (host.events.size(), 1u);
-            EXPECT_EQ (host.events[0].kind, WidthHostRecorder::Kind::valueChanged);
+            EXPECT_EQ (host.events[0].kind, HostEvent::Kind::valueChanged);
             EXPECT_NEAR (host.events[0].value, c.sliderValue, 1.0e-6);
             EXPECT_NEAR (fixture.processor.mainParam->get(), c.sliderValue, 1.0e-6);
         }
@@ -740,7 +702,7 @@ TEST (EditorWidthSlider, HostAutomationReachesTheSliderAtTheNextTickWithoutTalki
     auto& width = static_cast<juce::AudioProcessorParameter&> (*fixture.processor.mainParam);
     width.setValue (fixture.processor.mainParam->convertTo0to1 (0.42f));
 
-    WidthHostRecorder host (width);
+    HostEventRecorder host (fixture.processor);
     editor.timerCallback();
 
     EXPECT_NEAR (editor.mainSlider->getValue(), 0.42, 1.0e-6);
