@@ -178,6 +178,7 @@ TEST (DialogTypeface, UnderJapaneseAndChineseTheDialogsTypefaceDrawsEveryCharact
         const auto typeface = probe.dialogTypeface();
         ASSERT_NE (typeface, nullptr) << "the dialogs would draw nothing";
         EXPECT_NE (typeface, probe.marker) << "left unchanged";
+        RecordProperty (lang, typeface->getName().toStdString());
 
         const ScopedLanguage locale (brovanta::testing::languageFromLang (lang));
         const auto text = brovanta::dialogCharacters (brovanta::preferredLanguage());
