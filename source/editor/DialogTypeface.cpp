@@ -14,8 +14,9 @@ namespace brovanta
 {
 namespace
 {
-// The families fontconfig offers for a language, best first.
-juce::StringArray fontconfigFamiliesFor (const juce::String& fontconfigLanguage)
+// The families fontconfig offers for a language, best first, of the fonts whose character set
+// covers the text (a cheap look at fontconfig's records before any font file is opened).
+juce::StringArray fontconfigFamiliesFor (const juce::String& fontconfigLanguage, const juce::String& text)
 {
     juce::StringArray families;
 
@@ -42,6 +43,20 @@ juce::StringArray fontconfigFamiliesFor (const juce::String& fontconfigLanguage)
 
     for (int i = 0; i < sorted->nfont; ++i)
     {
+        FcCharSet* characters = nullptr;
+
+        if (FcPatternGetCharSet (sorted->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch)
+            continue;
+
+        auto coversText = true;
+
+        for (const auto character : text)
+            if (! juce::CharacterFunctions::isWhitespace (character) && FcCharSetHasChar (characters, static_cast<FcChar32> (character)) != FcTrue)
+                coversText = false;
+
+        if (! coversText)
+            continue;
+
         FcChar8* family = nullptr;
 
         // A font may carry its family name in several languages; any of them may be the one the
@@ -50,7 +65,7 @@ juce::StringArray fontconfigFamiliesFor (const juce::String& fontconfigLanguage)
             families.addIfNotAlreadyThere (juce::String::fromUTF8 (reinterpret_cast<const char*> (family)));
     }
 #else
-    juce::ignoreUnused (fontconfigLanguage);
+    juce::ignoreUnused (fontconfigLanguage, text);
 #endif
 
     return families;
@@ -151,7 +166,8 @@ void selectDialogTypeface (const juce::String& language)
 
     // A name the framework cannot open would make every dialog text vanish: only a typeface that
     // is there, and draws what the dialogs say, is set.
-    const auto typeface = chooseDialogTypeface (language, frameworkKnows, fontconfigFamiliesFor (fontconfigLanguageFor (language)), frameworkDrawsAll);
+    const auto candidates = fontconfigFamiliesFor (fontconfigLanguageFor (language), dialogCharacters (language));
+    const auto typeface = chooseDialogTypeface (language, frameworkKnows, candidates, frameworkDrawsAll);
 
     if (typeface.isNotEmpty())
         juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (typeface);
