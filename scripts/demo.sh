@@ -21,7 +21,9 @@ fi
 
 echo "== build"
 export CCACHE_BASEDIR="$here"
-cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The installed plug-in asks the vendor host of a normal build (a test build of the same folder
+# points it at 127.0.0.1).
+cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBROVANTA_VENDOR_HOST="${BROVANTA_VENDOR_HOST:-brovanta.example}" >/dev/null
 cmake --build "$build_dir" --target Brovanta_VST3 Brovanta_LV2 brovanta-render
 
 echo "== install"
