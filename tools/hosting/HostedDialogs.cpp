@@ -187,6 +187,24 @@ juce::Colour OpenEditorWindow::pixelAt (juce::Point<int> point, juce::String& er
     return image.isValid() ? image.getPixelAt (0, 0) : juce::Colour();
 }
 
+juce::Image OpenEditorWindow::capture (juce::String& error) const
+{
+    Connection connection;
+
+    if (connection.display == nullptr || editor == nullptr)
+    {
+        error = "no editor on an X display to look at";
+        return {};
+    }
+
+    auto image = readScreen (connection.display, getScreenBounds());
+
+    if (! image.isValid())
+        error = "the X server refused to show the editor's pixels";
+
+    return image;
+}
+
 //==============================================================================
 std::vector<unsigned long> listTopLevelWindows()
 {

@@ -34,6 +34,9 @@ public:
     // What the screen shows at a point of the editor.
     juce::Colour pixelAt (juce::Point<int> point, juce::String& error) const;
 
+    // What the screen shows over the whole editor.
+    juce::Image capture (juce::String& error) const;
+
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
