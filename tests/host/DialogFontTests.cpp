@@ -27,21 +27,7 @@ namespace
 {
 namespace hosting = brovanta::hosting;
 
-// tests/support, beside this file. A compiler cache may have made __FILE__ relative to the build
-// folder, which holds this test program in its tests folder.
-juce::File findSupportFolder()
-{
-#ifdef BROVANTA_TEST_SUPPORT_DIR
-    return juce::File (BROVANTA_TEST_SUPPORT_DIR);
-#else
-    const juce::String thisFile (__FILE__);
-    const auto buildFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
-    const auto source = juce::File::isAbsolutePath (thisFile) ? juce::File (thisFile) : buildFolder.getChildFile (thisFile);
-    return source.getParentDirectory().getSiblingFile ("support");
-#endif
-}
-
-const juce::File supportFolder = findSupportFolder();
+const juce::File supportFolder { BROVANTA_TEST_SUPPORT_DIR };
 
 // A command line from pieces of any string type.
 juce::StringArray arguments (std::initializer_list<juce::String> pieces)
