@@ -154,7 +154,12 @@ public:
                                          return 0; });
     }
 
-    ~ScopedXErrorTrap() { XSetErrorHandler (previous); }
+    ~ScopedXErrorTrap()
+    {
+        // Errors of the requests made meanwhile reach the trap, not the handler restored here.
+        XSync (display, False);
+        XSetErrorHandler (previous);
+    }
 
     bool anyErrors() const
     {
@@ -418,7 +423,6 @@ juce::Image EditorOnScreen::capture (juce::String& error) const
             XDestroyImage (pixels);
 
         XFreePixmap (display, pixmap);
-        (void) trap.anyErrors();
     }
 
     // Without Composite, what the screen shows of the window has to do.
