@@ -79,7 +79,7 @@ TEST (Vst3Factory, ExportsEntryPointsAndFactoryInfo)
     ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
     EXPECT_STREQ (info.vendor, "VARKO-AUDIO");
     EXPECT_EQ (std::string (info.url), "https://" BROVANTA_VENDOR_HOST "/");
-    EXPECT_EQ (std::string (info.email), "support@" BROVANTA_VENDOR_HOST);
+    EXPECT_EQ (std::string (info.email), BROVANTA_VENDOR_EMAIL);
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
