@@ -79,8 +79,9 @@ for stage in $stages; do
         ;;
     fuzz)
         echo "== fuzz build (clang, libFuzzer)"
+        # Warnings are held to GCC's verdict in the stages above; clang's own set is not an error here.
         configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-            -DBROVANTA_FUZZ=ON -DBROVANTA_BUILD_TOOLS=OFF -DBROVANTA_BUILD_TESTS=OFF
+            -DBROVANTA_FUZZ=ON -DBROVANTA_BUILD_TOOLS=OFF -DBROVANTA_BUILD_TESTS=OFF -DBROVANTA_WARNINGS_AS_ERRORS=OFF
         cmake --build build-fuzz -j "$jobs" --target brovanta_fuzz_state brovanta_fuzz_process
         for target in state process; do
             echo "== fuzzing $target for ${FUZZ_SECONDS:-60} s"
