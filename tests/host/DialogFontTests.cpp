@@ -9,6 +9,7 @@
 // at the vendor host compiled into the bundle (127.0.0.1); the child therefore runs in its own
 // user, mount and network namespaces, where a local HTTPS server answers and the system's
 // certificate folder is replaced by one holding that server's certificate.
+#include "EditorOnScreen.h"
 #include "HostedBundle.h"
 #include "HostedDialogs.h"
 #include "LocalVendorHost.h"
@@ -52,7 +53,7 @@ constexpr const char* serverFolderVariable = "BROVANTA_DIALOG_SERVER_FOLDER";
 const juce::Point<int> logoPoint{ 240, 40 };
 const juce::Point<int> badgeCentre{ 332, 20 };
 
-bool waitForBadge (hosting::OpenEditorWindow& window)
+bool waitForBadge (const hosting::EditorOnScreen& window)
 {
     for (int attempt = 0; attempt < 400; ++attempt)
     {
@@ -62,7 +63,7 @@ bool waitForBadge (hosting::OpenEditorWindow& window)
         if (colour.getRed() > 200 && colour.getGreen() < 60 && colour.getBlue() < 60)
             return true;
 
-        hosting::OpenEditorWindow::settle (25);
+        hosting::EditorOnScreen::settle (25);
     }
 
     return false;
@@ -71,13 +72,13 @@ bool waitForBadge (hosting::OpenEditorWindow& window)
 juce::Image openDialogFromTheLogo (juce::AudioProcessor& plugin, bool waitForNewerVersion)
 {
     juce::String error;
-    hosting::OpenEditorWindow window (plugin, { 40, 40 }, error);
+    hosting::EditorOnScreen window (plugin, 1.0f, error);
     EXPECT_TRUE (window.isOpen()) << error;
 
     if (! window.isOpen())
         return {};
 
-    hosting::OpenEditorWindow::settle (300);
+    hosting::EditorOnScreen::settle (300);
 
     if (waitForNewerVersion)
     {
@@ -85,7 +86,7 @@ juce::Image openDialogFromTheLogo (juce::AudioProcessor& plugin, bool waitForNew
     }
 
     const auto before = hosting::listTopLevelWindows();
-    EXPECT_TRUE (window.click (logoPoint, error)) << error;
+    window.click (logoPoint);
 
     auto dialog = hosting::captureNewWindow (before, 5000, 500, error);
     EXPECT_TRUE (dialog.isValid()) << error;

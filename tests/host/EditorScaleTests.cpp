@@ -2,6 +2,7 @@
 // VST3 content scale) and on a scaled desktop (through JUCE's VST3 and LV2 hosting) the window has
 // the scaled size, the whole picture fills it, the picture carries the detail of the high-density
 // artwork instead of an enlarged 1x picture, and the mouse finds every control where it is drawn.
+#include "EditorOnScreen.h"
 #include "HeadlessDisplay.h"
 #include "HostedBundle.h"
 #include "Parameters.h"

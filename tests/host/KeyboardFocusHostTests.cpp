@@ -1,8 +1,8 @@
 // Clicks on the built bundle's editor, opened in a host, leave no control with the keyboard
 // focus. A toggle that holds the focus shows it: an outline around its bounds, drawn over the
 // picture. The clicked editor must look exactly like a fresh editor of the same settings.
+#include "EditorOnScreen.h"
 #include "HostedBundle.h"
-#include "HostedDialogs.h"
 #include "Parameters.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ std::vector<juce::Colour> borderOf (const juce::Image& picture, juce::Rectangle<
     return border;
 }
 
-juce::Image captureOpenedEditor (hosting::OpenEditorWindow& window)
+juce::Image captureOpenedEditor (const hosting::EditorOnScreen& window)
 {
     juce::String error;
     auto picture = window.capture (error);
@@ -61,21 +61,21 @@ TEST (HostedEditorKeyboard, ClickedTogglesShowNoFocusOutline)
         juce::Image clicked, fresh;
         {
             juce::String error;
-            hosting::OpenEditorWindow window (*plugin, { 40, 40 }, error);
+            hosting::EditorOnScreen window (*plugin, 1.0f, error);
             ASSERT_TRUE (window.isOpen()) << error;
-            hosting::OpenEditorWindow::settle (300);
+            hosting::EditorOnScreen::settle (300);
 
-            ASSERT_TRUE (window.click (c.bounds.getCentre(), error)) << error;
-            hosting::OpenEditorWindow::settle (300);
+            window.click (c.bounds.getCentre());
+            hosting::EditorOnScreen::settle (300);
             clicked = captureOpenedEditor (window);
         }
 
         // The same settings (the click switched the toggle's parameter) in an editor nobody clicked.
         {
             juce::String error;
-            hosting::OpenEditorWindow window (*plugin, { 40, 40 }, error);
+            hosting::EditorOnScreen window (*plugin, 1.0f, error);
             ASSERT_TRUE (window.isOpen()) << error;
-            hosting::OpenEditorWindow::settle (300);
+            hosting::EditorOnScreen::settle (300);
             fresh = captureOpenedEditor (window);
         }
 
