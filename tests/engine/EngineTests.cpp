@@ -46,31 +46,24 @@ double sine (double amplitude, double hz, double rate, size_t index)
 //==================================================================================================
 // Driving the engines the way the processor does: design once, then every sample in order.
 
-Stereo runEngineBlock (CDSP& engine, bool duo, int colour, double rate, const Stereo& input, const std::vector<double>& widths)
+// The block's filter design, under each engine's own name for it.
+void designBlock (CDSP& engine, bool duo, int colour, double rate)
 {
-    auto output = silence (input.size());
     engine.designBlock (duo, colour, rate);
-
-    for (size_t i = 0; i < input.size(); ++i)
-    {
-        if (duo)
-            engine.DoProcess (input.left[i], input.right[i], &output.left[i], &output.right[i], rate, widths[i]);
-        else
-            engine.wide2 (input.left[i], input.right[i], &output.left[i], &output.right[i], widths[i], rate);
-    }
-
-    return output;
 }
 
-Stereo runEngineBlock (CDSP& engine, bool duo, int colour, double rate, const Stereo& input, double width)
+void designBlock (oracle::OracleEngine& engine, bool duo, int colour, double rate)
 {
-    return runEngineBlock (engine, duo, colour, rate, input, std::vector<double> (input.size(), width));
+    engine.design (duo, colour, rate);
 }
 
-Stereo runOracleBlock (oracle::OracleEngine& engine, bool duo, int colour, double rate, const Stereo& input, const std::vector<double>& widths)
+// One block through the per-sample routines of the shipped engine or of the reference, with the
+// width given for every sample.
+template <typename Engine>
+Stereo runBlock (Engine& engine, bool duo, int colour, double rate, const Stereo& input, const std::vector<double>& widths)
 {
     auto output = silence (input.size());
-    engine.design (duo, colour, rate);
+    designBlock (engine, duo, colour, rate);
 
     for (size_t i = 0; i < input.size(); ++i)
     {
@@ -83,9 +76,10 @@ Stereo runOracleBlock (oracle::OracleEngine& engine, bool duo, int colour, doubl
     return output;
 }
 
-Stereo runOracleBlock (oracle::OracleEngine& engine, bool duo, int colour, double rate, const Stereo& input, double width)
+template <typename Engine>
+Stereo runBlock (Engine& engine, bool duo, int colour, double rate, const Stereo& input, double width)
 {
-    return runOracleBlock (engine, duo, colour, rate, input, std::vector<double> (input.size(), width));
+    return runBlock (engine, duo, colour, rate, input, std::vector<double> (input.size(), width));
 }
 
 std::unique_ptr<CDSP> preparedEngine (double rate)
@@ -526,7 +520,7 @@ TEST (EngineStandard, IdenticalChannelsComeBackUnchanged)
                     const auto end = std::min (input.size(), start + 4096);
                     Stereo block { { input.left.begin() + static_cast<long> (start), input.left.begin() + static_cast<long> (end) },
                                    { input.right.begin() + static_cast<long> (start), input.right.begin() + static_cast<long> (end) } };
-                    const auto processed = runEngineBlock (*engine, false, colour, rate, block, width);
+                    const auto processed = runBlock (*engine, false, colour, rate, block, width);
                     output.left.insert (output.left.end(), processed.left.begin(), processed.left.end());
                     output.right.insert (output.right.end(), processed.right.begin(), processed.right.end());
                 }
@@ -729,7 +723,7 @@ TEST (EngineStandard, SideAboveCornerIsScaledAndBelowCornerRemoved)
         }
 
         auto engine = preparedEngine (c.rate);
-        const auto output = runEngineBlock (*engine, false, c.colour, c.rate, input, c.width);
+        const auto output = runBlock (*engine, false, c.colour, c.rate, input, c.width);
 
         const double gain = 1.0 + 3.0 * c.width;
         const double highExpected = gain * highAmplitude * std::pow (sectionMagnitude (true, highHz, twoPi * c.cornerHz, c.rate), 2.0);
@@ -776,7 +770,7 @@ TEST (EngineDuo, ImpulseReturnsAfterTheLeftAndRightDelays)
                 auto input = silence (c.rightDelay + 200);
                 (impulseOnLeft ? input.left : input.right)[0] = 1.0;
 
-                const auto output = runEngineBlock (*engine, true, colour, c.rate, input, 1.0);
+                const auto output = runBlock (*engine, true, colour, c.rate, input, 1.0);
                 const auto& hit = impulseOnLeft ? output.left : output.right;
                 const auto& quiet = impulseOnLeft ? output.right : output.left;
                 const size_t delay = impulseOnLeft ? c.leftDelay : c.rightDelay;
@@ -899,10 +893,10 @@ TEST (EngineDuo, WidthZeroGivesTheDryInput)
             auto engine = preparedEngine (rate);
 
             // Fill the delay lines first, so that a non-zero copy would show.
-            runEngineBlock (*engine, true, colour, rate, noiseStereo (seed, 6000), 1.0);
+            runBlock (*engine, true, colour, rate, noiseStereo (seed, 6000), 1.0);
 
             const auto input = noiseStereo (seed + 1000, 6000);
-            const auto output = runEngineBlock (*engine, true, colour, rate, input, 0.0);
+            const auto output = runBlock (*engine, true, colour, rate, input, 0.0);
 
             for (size_t i = 0; i < input.size(); ++i)
             {
@@ -923,7 +917,7 @@ TEST (EngineDuo, ConstantInputIsRemovedFromTheCopy)
             const auto length = static_cast<size_t> (1.5 * rate);
             Stereo input { std::vector<double> (length, 0.5), std::vector<double> (length, -0.25) };
 
-            const auto output = runEngineBlock (*engine, true, colour, rate, input, 1.0);
+            const auto output = runBlock (*engine, true, colour, rate, input, 1.0);
 
             // Before settling the copy is clearly there; one second later it is gone.
             const auto leftDelay = static_cast<size_t> (rate * 0.025) + 1;
@@ -968,7 +962,7 @@ TEST (EngineNonFinite, StandardModeSpoilsOnlyThatSampleOnBothChannels)
             (c.onLeft ? input.left : input.right)[badIndex] = c.value;
 
             auto engine = preparedEngine (rate);
-            const auto output = runEngineBlock (*engine, false, 0, rate, input, 1.0);
+            const auto output = runBlock (*engine, false, 0, rate, input, 1.0);
 
             for (size_t i = 0; i < output.size(); ++i)
             {
@@ -987,7 +981,7 @@ TEST (EngineNonFinite, StandardModeSpoilsOnlyThatSampleOnBothChannels)
             EXPECT_TRUE (engineStateIsFinite (*engine)) << context;
 
             auto reference = preparedOracle (rate);
-            EXPECT_EQ (firstDifference (output, runOracleBlock (*reference, false, 0, rate, input, 1.0)), -1) << context;
+            EXPECT_EQ (firstDifference (output, runBlock (*reference, false, 0, rate, input, 1.0)), -1) << context;
             EXPECT_TRUE (sameState (*engine, *reference)) << context;
         }
     }
@@ -1026,9 +1020,9 @@ TEST (EngineNonFinite, DuoModeSpoilsOnlyThatSampleOfThatChannel)
             (c.onLeft ? input.left : input.right)[badIndex] = c.value;
 
             auto engine = preparedEngine (rate);
-            const auto output = runEngineBlock (*engine, true, 1, rate, input, 0.75);
+            const auto output = runBlock (*engine, true, 1, rate, input, 0.75);
             auto cleanEngine = preparedEngine (rate);
-            const auto cleanOutput = runEngineBlock (*cleanEngine, true, 1, rate, clean, 0.75);
+            const auto cleanOutput = runBlock (*cleanEngine, true, 1, rate, clean, 0.75);
 
             const auto& badChannel = c.onLeft ? output.left : output.right;
             const auto& cleanBadChannel = c.onLeft ? cleanOutput.left : cleanOutput.right;
@@ -1071,8 +1065,8 @@ TEST (EnginePrepare, PrepareClearsEverythingAtAnyRate)
         const std::string context = "seed " + std::to_string (seed) + ", " + describe (c.firstRate) + " then " + describe (c.secondRate);
 
         auto engine = preparedEngine (c.firstRate);
-        runEngineBlock (*engine, true, 1, c.firstRate, noiseStereo (seed, 5000), 0.6);
-        runEngineBlock (*engine, false, 2, c.firstRate, noiseStereo (seed + 1, 500), 0.6);
+        runBlock (*engine, true, 1, c.firstRate, noiseStereo (seed, 5000), 0.6);
+        runBlock (*engine, false, 2, c.firstRate, noiseStereo (seed + 1, 500), 0.6);
         ASSERT_NE (engine->matchFollower, 0.0) << context;
         ASSERT_NE (engine->delayPosL, 0) << context;
 
@@ -1094,8 +1088,8 @@ TEST (EnginePrepare, PrepareClearsEverythingAtAnyRate)
 
         for (bool duo : { true, false })
         {
-            const auto output = runEngineBlock (*engine, duo, 0, c.secondRate, input, 0.8);
-            const auto expected = runEngineBlock (*freshEngine, duo, 0, c.secondRate, input, 0.8);
+            const auto output = runBlock (*engine, duo, 0, c.secondRate, input, 0.8);
+            const auto expected = runBlock (*freshEngine, duo, 0, c.secondRate, input, 0.8);
             EXPECT_EQ (firstDifference (output, expected), -1) << context;
         }
     }
@@ -1117,8 +1111,8 @@ TEST (EngineModeSwitch, SharedSectionsCarryOverAndTheRestFreezes)
         const auto standardInput = noiseStereo (seed + 1, 700);
         const auto secondDuoInput = noiseStereo (seed + 2, 900);
 
-        EXPECT_EQ (firstDifference (runEngineBlock (*engine, true, colour, rate, duoInput, 0.7),
-                                    runOracleBlock (*reference, true, colour, rate, duoInput, 0.7)),
+        EXPECT_EQ (firstDifference (runBlock (*engine, true, colour, rate, duoInput, 0.7),
+                                    runBlock (*reference, true, colour, rate, duoInput, 0.7)),
                    -1)
             << context;
         const EngineSnapshot afterDuo (*engine);
@@ -1127,8 +1121,8 @@ TEST (EngineModeSwitch, SharedSectionsCarryOverAndTheRestFreezes)
         engine->designBlock (false, colour, rate);
         EXPECT_TRUE (EngineSnapshot (*engine).sameMemories (afterDuo, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })) << context;
 
-        EXPECT_EQ (firstDifference (runEngineBlock (*engine, false, colour, rate, standardInput, 0.7),
-                                    runOracleBlock (*reference, false, colour, rate, standardInput, 0.7)),
+        EXPECT_EQ (firstDifference (runBlock (*engine, false, colour, rate, standardInput, 0.7),
+                                    runBlock (*reference, false, colour, rate, standardInput, 0.7)),
                    -1)
             << context;
         const EngineSnapshot afterStandard (*engine);
@@ -1140,8 +1134,8 @@ TEST (EngineModeSwitch, SharedSectionsCarryOverAndTheRestFreezes)
         EXPECT_FALSE (afterStandard.sameMemories (afterDuo, { 2 })) << context;
         EXPECT_FALSE (afterStandard.sameMemories (afterDuo, { 10 })) << context;
 
-        EXPECT_EQ (firstDifference (runEngineBlock (*engine, true, colour, rate, secondDuoInput, 0.7),
-                                    runOracleBlock (*reference, true, colour, rate, secondDuoInput, 0.7)),
+        EXPECT_EQ (firstDifference (runBlock (*engine, true, colour, rate, secondDuoInput, 0.7),
+                                    runBlock (*reference, true, colour, rate, secondDuoInput, 0.7)),
                    -1)
             << context;
         const EngineSnapshot afterSecondDuo (*engine);
