@@ -27,7 +27,10 @@ started=$(date +%s)
 
 "$here/scripts/setup.sh"
 
+# ccache: paths relative to the checkout, and the sanitizer builds' debug information not tied to
+# the build folder, so that another clone of the repository reuses what this machine compiled.
 export CCACHE_BASEDIR="$here"
+export CCACHE_NOHASHDIR=1
 
 # A virtual display for the editor tests, deep enough for true colour. Tests that need no display
 # run under it too, which costs nothing.

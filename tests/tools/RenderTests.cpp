@@ -7,8 +7,6 @@ using namespace brovanta::testing;
 
 namespace
 {
-const juce::File vst3Bundle{ BROVANTA_VST3_BUNDLE };
-
 RunResult run (const juce::StringArray& args)
 {
     return runRenderTool (args);

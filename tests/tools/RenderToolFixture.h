@@ -4,7 +4,9 @@
 // WAV files in a scratch folder, the hosted plug-in's own render to compare with, and the JSON
 // report's numbers.
 #include "AudioComparison.h"
+#include "HostedBundle.h"
 #include "HostedPlugin.h"
+#include "Parameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -86,20 +88,11 @@ inline juce::AudioBuffer<float> hostedRender (const juce::File& bundle, const ju
         return {};
 
     EXPECT_TRUE (hosting::setMainLayout (*plugin, input.getNumChannels()));
-    hosting::setParameter (*plugin, "Wide", width);
-    hosting::setParameter (*plugin, "Color", (float) colour * 0.5f);
-    hosting::setParameter (*plugin, "Duo", duo ? 1.0f : 0.0f);
+    hosting::setParameter (*plugin, parameters::width.name, width);
+    hosting::setParameter (*plugin, parameters::colour.name, parameters::normalisedColour (colour));
+    hosting::setParameter (*plugin, parameters::duo.name, duo ? 1.0f : 0.0f);
     plugin->prepareToPlay (rate, block);
-
-    juce::AudioBuffer<float> output (input);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < output.getNumSamples(); start += block)
-    {
-        const auto n = std::min (block, output.getNumSamples() - start);
-        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
-        plugin->processBlock (view, midi);
-    }
-    return output;
+    return renderInBlocks (*plugin, input, block);
 }
 
 // A scratch folder per test.
