@@ -62,6 +62,9 @@ for stage in $stages; do
         with_display ctest --test-dir build --output-on-failure -j "$jobs"
         ;;
     asan)
+        # The display-scale tests are left to the release stage: their picture analysis (every pixel
+        # of windows up to 1050 x 1716, at five scales) takes longer under the sanitizers than the
+        # whole stage may.
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
         configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF
         cmake --build build-asan -j "$jobs"
@@ -69,7 +72,7 @@ for stage in $stages; do
         ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1" \
         LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-            with_display ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+            with_display ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600 -E '^EditorScale\.'
         ;;
     tsan)
         echo "== ThreadSanitizer build"

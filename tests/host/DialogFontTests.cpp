@@ -303,6 +303,13 @@ Captures captureDialogs (const char* lang, const Fonts& fonts)
         command.addArray (isolated);
     }
 
+    // A display of the child's own: it looks for the windows its editor opens, which other tests
+    // running at the same time must not open, cover or close on it.
+    const auto privateDisplay = findProgram ({ "/usr/bin/xvfb-run" });
+
+    if (privateDisplay != juce::File())
+        command.addArray (arguments ({ privateDisplay.getFullPathName(), "-a", "-s", "-screen 0 1280x1024x24" }));
+
     command.addArray (arguments ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                                    "--gtest_filter=DISABLED_DialogFontsChild.CaptureTheDialogs", "--gtest_also_run_disabled_tests" }));
 

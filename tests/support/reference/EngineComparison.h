@@ -115,7 +115,8 @@ struct EngineSnapshot
     {
         const auto sameLine = [] (const std::vector<double>& a, const std::vector<double>& b)
         {
-            return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
+            // Empty lines (an unprepared engine) have no data to compare, and memcmp must not see null.
+            return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0);
         };
 
         return positionL == other.positionL && positionR == other.positionR && sameLine (lineL, other.lineL)
