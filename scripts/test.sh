@@ -63,8 +63,7 @@ for stage in $stages; do
         ;;
     asan)
         # The display-scale tests are left to the release stage: their picture analysis (every pixel
-        # of windows up to 1050 x 1716, at five scales) takes longer under the sanitizers than the
-        # whole stage may.
+        # of windows up to 1050 x 1716, at five scales) runs past a test's 600 s under the sanitizers.
         echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
         configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVANTA_SANITIZE=address,undefined -DBROVANTA_BUILD_TOOLS=OFF
         cmake --build build-asan -j "$jobs"
