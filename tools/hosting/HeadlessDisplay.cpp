@@ -33,7 +33,7 @@ void prepareHeadlessDisplay()
 
 namespace
 {
-// The XSETTINGS wire format (freedesktop.org XSETTINGS specification), integers only, in this
+// The settings block a desktop's settings daemon publishes (XSETTINGS), integers only, in this
 // machine's byte order.
 std::vector<unsigned char> xsettingsOfIntegers (std::initializer_list<std::pair<const char*, std::int32_t>> settings)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Random.h"
 
-#include <random>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace brovanta::testing
 {
@@ -10,12 +10,11 @@ namespace brovanta::testing
 inline juce::AudioBuffer<float> noiseBuffer (int channels, int samples, unsigned seed)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> distribution (-0.8f, 0.8f);
+    Random random (seed);
 
     for (int channel = 0; channel < channels; ++channel)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample (channel, i, distribution (generator));
+            buffer.setSample (channel, i, static_cast<float> (0.8 * random.uniform()));
 
     return buffer;
 }
