@@ -18,7 +18,7 @@ packages=(
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libjpeg-dev libpng-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
     librsvg2-bin python3-pil lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev
-    libebur128-dev fonts-ipafont-gothic
+    libebur128-dev libfftw3-dev fonts-ipafont-gothic
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

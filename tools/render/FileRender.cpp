@@ -25,19 +25,18 @@ FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options
     report.channels = audio.getNumChannels();
     report.seconds = audio.getNumSamples() / report.sampleRate;
 
+    // The plug-in renders with the machine to itself, so that its speed is its own; input and
+    // output are analysed afterwards, side by side.
     const auto started = std::chrono::steady_clock::now();
-    std::future<SignalAnalysis> inputAnalysis;
-    if (analysis)
-        inputAnalysis = std::async (parallel ? std::launch::async : std::launch::deferred,
-                                    [&]
-                                    { return analyseSignal (audio, report.sampleRate, true); });
-
     juce::AudioBuffer<float> rendered (audio);
     report.renderSeconds = renderInPlace (plugin, rendered, report.sampleRate, options.block, progress);
     report.settings = describeSettings (plugin);
 
     if (analysis)
     {
+        auto inputAnalysis = std::async (parallel ? std::launch::async : std::launch::deferred,
+                                         [&]
+                                         { return analyseSignal (audio, report.sampleRate, parallel); });
         report.out = analyseSignal (rendered, report.sampleRate, parallel);
         report.in = inputAnalysis.get();
         report.change = compare (report.in, report.out);
@@ -77,6 +76,12 @@ int renderSingleFile (const Options& options)
 
     double sampleRate = 0.0;
     const auto audio = readAudio (input, sampleRate);
+
+    // The spectra's transform is planned while the plug-in loads.
+    std::future<void> planned;
+    if (options.wantsAnalysis())
+        planned = std::async (std::launch::async, [&]
+                              { prepareSpectra (sampleRate, audio.getNumSamples()); });
     auto plugin = loadConfiguredPlugin (options, sampleRate);
 
     std::unique_ptr<ProgressBar> bar;

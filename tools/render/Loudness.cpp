@@ -1,48 +1,22 @@
 #include "Loudness.h"
-#include "Failure.h"
-
-#include <ebur128.h>
+#include "LoudnessMeter.h"
+#include "TruePeak.h"
 
 #include <cmath>
 #include <future>
-#include <memory>
 #include <vector>
 
 namespace brovanta::render
 {
 namespace
 {
-struct StateDeleter
-{
-    void operator() (ebur128_state* state) const { ebur128_destroy (&state); }
-};
-
-using State = std::unique_ptr<ebur128_state, StateDeleter>;
-
-State makeState (unsigned channels, double sampleRate, int mode)
-{
-    State state (ebur128_init (channels, (unsigned long) std::lround (sampleRate), mode));
-    if (state == nullptr)
-        fail ("the loudness meter cannot measure audio at " + juce::String (sampleRate) + " Hz");
-    return state;
-}
-
 // Integrated loudness, or -infinity for silence.
-double integrated (ebur128_state* state)
+double integrated (ebur128_state* meter)
 {
     double value = 0.0;
-    if (ebur128_loudness_global (state, &value) != EBUR128_SUCCESS || ! std::isfinite (value))
+    if (ebur128_loudness_global (meter, &value) != EBUR128_SUCCESS || ! std::isfinite (value))
         return -std::numeric_limits<double>::infinity();
     return value;
-}
-
-// The highest inter-sample peak of one channel (libebur128 oversamples it), as a gain.
-double truePeak (const float* channel, int numSamples, double sampleRate)
-{
-    auto state = makeState (1, sampleRate, EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float (state.get(), channel, (size_t) numSamples);
-    double peak = 0.0;
-    return ebur128_true_peak (state.get(), 0, &peak) == EBUR128_SUCCESS ? peak : 0.0;
 }
 } // namespace
 
@@ -52,16 +26,16 @@ LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double s
     const auto* right = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
     const auto numSamples = audio.getNumSamples();
 
-    // The oversampled true peak costs the most: each channel gets its own meter, and with
-    // `parallel` its own thread.
+    // The oversampled true peak costs the most: each channel is measured on its own, and with
+    // `parallel` on a thread of its own.
     const auto policy = parallel ? std::launch::async : std::launch::deferred;
     auto leftPeak = std::async (policy, [=]
                                 { return truePeak (left, numSamples, sampleRate); });
     auto rightPeak = std::async (policy, [=]
                                  { return right == left ? 0.0 : truePeak (right, numSamples, sampleRate); });
 
-    auto stereo = makeState (2, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
-    auto foldDown = makeState (1, sampleRate, EBUR128_MODE_I);
+    auto stereo = makeLoudnessMeter (2, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+    auto foldDown = makeLoudnessMeter (1, sampleRate, EBUR128_MODE_I);
     ebur128_set_channel (foldDown.get(), 0, EBUR128_DUAL_MONO);
 
     constexpr int chunk = 4096;

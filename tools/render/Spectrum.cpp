@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <complex>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace brovanta::render
 {
@@ -17,6 +20,21 @@ int spectrumSize (double sampleRate, int numSamples)
 
 namespace
 {
+// One transform per size for the whole program, shared by every thread (a transform keeps no state
+// between calls). FFTW's planning takes longer than a file's transforms, and only the first plan of
+// a size is costly.
+const juce::dsp::FFT& transformOfSize (int size)
+{
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<juce::dsp::FFT>> transforms;
+
+    const std::scoped_lock guard (lock);
+    auto& transform = transforms[size];
+    if (transform == nullptr)
+        transform = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (size)));
+    return *transform;
+}
+
 // Hann-windowed, half-overlapping segments of a signal of `numSamples`; a signal shorter than one
 // window is one zero-padded segment.
 template <typename Visit>
@@ -57,11 +75,16 @@ void finish (PowerSpectrum& spectrum, int segments, double windowEnergyTimesSize
 }
 } // namespace
 
+void prepareSpectra (double sampleRate, int numSamples)
+{
+    transformOfSize (spectrumSize (sampleRate, numSamples));
+}
+
 PowerSpectrum welchSpectrum (const float* signal, int numSamples, double sampleRate)
 {
     const auto size = spectrumSize (sampleRate, numSamples);
     const auto window = hannWindow (size);
-    juce::dsp::FFT fft (juce::roundToInt (std::log2 (size)));
+    const auto& fft = transformOfSize (size);
     std::vector<float> buffer ((size_t) size * 2);
 
     PowerSpectrum spectrum;
@@ -90,7 +113,7 @@ void midSideSpectra (const juce::AudioBuffer<float>& audio, double sampleRate, P
     const auto* left = audio.getReadPointer (0);
     const auto* right = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
 
-    juce::dsp::FFT fft (juce::roundToInt (std::log2 (size)));
+    const auto& fft = transformOfSize (size);
     using Complex = juce::dsp::Complex<float>;
     std::vector<Complex> in ((size_t) size), out ((size_t) size);
 

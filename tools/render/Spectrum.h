@@ -17,6 +17,10 @@ struct PowerSpectrum
 // The transform length used for a signal: about 3 Hz resolution, less for short signals.
 int spectrumSize (double sampleRate, int numSamples);
 
+// Plans the transform for signals of this rate and length ahead of their spectra (on a thread of
+// its own, while something else is waited for).
+void prepareSpectra (double sampleRate, int numSamples);
+
 // Welch spectrum of one signal.
 PowerSpectrum welchSpectrum (const float* signal, int numSamples, double sampleRate);
 
