@@ -2,7 +2,6 @@
 #include "LoudnessMeter.h"
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -72,24 +71,44 @@ Interpolator measureInterpolator (double sampleRate)
     return interpolator;
 }
 
-// The largest absolute sample, compared as the library compares them (a NaN never counts).
-double samplePeak (const float* samples, int count)
+// Reductions kept in eight running lanes, which the compiler turns into vector code (a single
+// running value would have to be compared one sample at a time).
+constexpr int lanes = 8;
+
+bool allFinite (const float* samples, int count)
 {
-    double peak = 0.0;
-    for (int i = 0; i < count; ++i)
-    {
-        const double value = samples[i];
-        if (value > peak)
-            peak = value;
-        else if (-value > peak)
-            peak = -value;
-    }
-    return peak;
+    float lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lane[j] += samples[i + j] * 0.0f; // stays 0 unless a sample is a NaN or an infinity
+    auto sum = 0.0f;
+    for (int j = 0; j < lanes; ++j)
+        sum += lane[j];
+    for (; i < count; ++i)
+        sum += samples[i] * 0.0f;
+    return std::isfinite (sum);
 }
 
-// The highest any oversampled output of each stretch can be (infinity where a NaN or an infinity
-// leaves it unknown). `padded` is the channel after `history` frames of silence, the history a
-// meter that sees the whole signal starts from.
+// The largest absolute value (of finite values).
+float largestMagnitude (const float* values, int count)
+{
+    float lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lane[j] = std::max (lane[j], std::abs (values[i + j]));
+    auto largest = 0.0f;
+    for (int j = 0; j < lanes; ++j)
+        largest = std::max (largest, lane[j]);
+    for (; i < count; ++i)
+        largest = std::max (largest, std::abs (values[i]));
+    return largest;
+}
+
+// The highest any oversampled output of each stretch can be, for a finite signal. `padded` is the
+// channel after `history` frames of silence, the history a meter that sees the whole signal starts
+// from.
 std::vector<double> stretchBounds (const Interpolator& interpolator, const std::vector<float>& padded, int numSamples)
 {
     const auto history = (int) interpolator.weights.size() - 1;
@@ -114,15 +133,7 @@ std::vector<double> stretchBounds (const Interpolator& interpolator, const std::
             for (int i = 0; i < count; ++i)
                 bound[(size_t) i] += weight * std::abs (older[i] - reference[i]);
         }
-
-        auto highest = 0.0f;
-        auto unknown = false;
-        for (int i = 0; i < count; ++i)
-        {
-            unknown = unknown || ! std::isfinite (bound[(size_t) i]);
-            highest = std::max (highest, bound[(size_t) i]);
-        }
-        bounds[(size_t) s] = unknown ? std::numeric_limits<double>::infinity() : (double) highest;
+        bounds[(size_t) s] = largestMagnitude (bound.data(), count);
     }
     return bounds;
 }
@@ -138,8 +149,9 @@ double truePeakOfWholeSignal (const float* channel, int numSamples, double sampl
 
 double truePeak (const float* channel, int numSamples, double sampleRate)
 {
+    // A NaN or an infinity defeats the bound below; such a signal is measured whole.
     const auto interpolator = measureInterpolator (sampleRate);
-    if (interpolator.weights.empty())
+    if (interpolator.weights.empty() || ! allFinite (channel, numSamples))
         return truePeakOfWholeSignal (channel, numSamples, sampleRate);
 
     const auto history = (int) interpolator.weights.size() - 1;
@@ -150,7 +162,7 @@ double truePeak (const float* channel, int numSamples, double sampleRate)
     // The meter reports the larger of the sample peak and the oversampled peak, so the sample peak
     // is where the search starts; the stretches that could beat what was found follow, most
     // promising first, until none can.
-    auto found = samplePeak (channel, numSamples);
+    double found = largestMagnitude (channel, numSamples);
     std::vector<int> order (bounds.size());
     std::iota (order.begin(), order.end(), 0);
     std::sort (order.begin(), order.end(), [&] (int a, int b)
