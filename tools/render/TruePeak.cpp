@@ -25,7 +25,7 @@ struct Interpolator
 {
     std::vector<float> weights; // empty: the meter is not one this bound holds for
     float gain = 0.0f;
-    int centre = 0; // the age with the largest weight, used as the reference
+    int centre = 0; // the reference's age: the weighted median of the ages
 };
 
 Interpolator measureInterpolator (double sampleRate)
@@ -67,7 +67,12 @@ Interpolator measureInterpolator (double sampleRate)
     for (auto weight : weights)
         interpolator.weights.push_back ((float) (weight * margin));
     interpolator.gain = (float) (gain * margin);
-    interpolator.centre = (int) (std::max_element (weights.begin(), weights.end()) - weights.begin());
+    // The reference that keeps the sum smallest for slowly changing audio sits where half the
+    // weight is older and half newer. (The newest sample's weight reads 1: the meter reports the
+    // larger of its outputs and the sample itself, so that weight is only known not to exceed 1.)
+    const auto total = std::accumulate (weights.begin(), weights.end(), 0.0);
+    for (double older = 0.0; older + weights[(size_t) interpolator.centre] < 0.5 * total; ++interpolator.centre)
+        older += weights[(size_t) interpolator.centre];
     return interpolator;
 }
 
