@@ -26,8 +26,7 @@ LoudnessFigures measureLoudness (const juce::AudioBuffer<float>& audio, double s
     const auto* right = audio.getReadPointer (audio.getNumChannels() > 1 ? 1 : 0);
     const auto numSamples = audio.getNumSamples();
 
-    // The oversampled true peak costs the most: each channel is measured on its own, and with
-    // `parallel` on a thread of its own.
+    // Each channel's true peak is measured on its own, and with `parallel` on a thread of its own.
     const auto policy = parallel ? std::launch::async : std::launch::deferred;
     auto leftPeak = std::async (policy, [=]
                                 { return truePeak (left, numSamples, sampleRate); });

@@ -21,8 +21,8 @@ int spectrumSize (double sampleRate, int numSamples)
 namespace
 {
 // One transform per size for the whole program, shared by every thread (a transform keeps no state
-// between calls). FFTW's planning takes longer than a file's transforms, and only the first plan of
-// a size is costly.
+// between calls). FFTW's first plan takes longer than a short file's transforms; later ones are
+// cheap, but need not be made again either.
 const juce::dsp::FFT& transformOfSize (int size)
 {
     static std::mutex lock;
