@@ -1,9 +1,8 @@
 #include "EditorOnScreen.h"
 #include "HeadlessDisplay.h"
+#include "XWindows.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
@@ -13,48 +12,6 @@ namespace brovanta::hosting
 {
 namespace
 {
-// Xlib reports a failed request through an error handler whose default ends the process. While
-// one of these lives, errors of requests on `display` are recorded instead.
-class ScopedXErrorTrap
-{
-public:
-    explicit ScopedXErrorTrap (Display* displayToWatch)
-        : display (displayToWatch)
-    {
-        XSync (display, False);
-        failed() = false;
-        previous = XSetErrorHandler ([] (Display*, XErrorEvent*) -> int
-                                     {
-                                         failed() = true;
-                                         return 0; });
-    }
-
-    ~ScopedXErrorTrap()
-    {
-        // Errors of the requests made meanwhile reach the trap, not the handler restored here.
-        XSync (display, False);
-        XSetErrorHandler (previous);
-    }
-
-    bool anyErrors() const
-    {
-        XSync (display, False);
-        return failed();
-    }
-
-private:
-    static bool& failed()
-    {
-        static bool flag = false;
-        return flag;
-    }
-
-    Display* display;
-    XErrorHandler previous = nullptr;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedXErrorTrap)
-};
-
 // The connection through which windows are read and input is sent. It stays open for the life of
 // the process: the X server keeps every top-level window's contents in a pixmap of its own
 // (Composite redirection) only while the client that asked for it is connected.
@@ -81,63 +38,20 @@ Display* inspectionDisplay()
     return display;
 }
 
-juce::Image toImage (XImage& pixels)
-{
-    // Depth 24 or 32 true colour, as Xvfb and every desktop of today provide.
-    const auto red = pixels.red_mask != 0 ? pixels.red_mask : 0xff0000ul;
-    const auto green = pixels.green_mask != 0 ? pixels.green_mask : 0x00ff00ul;
-    const auto blue = pixels.blue_mask != 0 ? pixels.blue_mask : 0x0000fful;
-
-    const auto channel = [] (unsigned long value, unsigned long mask)
-    {
-        while ((mask & 1ul) == 0)
-        {
-            mask >>= 1;
-            value >>= 1;
-        }
-        return (juce::uint8) (value & mask);
-    };
-
-    juce::Image image (juce::Image::RGB, pixels.width, pixels.height, false);
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < pixels.height; ++y)
-    {
-        for (int x = 0; x < pixels.width; ++x)
-        {
-            const auto value = XGetPixel (&pixels, x, y);
-            data.setPixelColour (x, y, juce::Colour (channel (value & red, red), channel (value & green, green), channel (value & blue, blue)));
-        }
-    }
-    return image;
-}
-
 // Reads a rectangle of the X server's root window (what a user would see on screen).
 juce::Image grabScreen (juce::Rectangle<int> area, juce::String& error)
 {
-    auto* display = XOpenDisplay (nullptr);
+    const XConnection connection;
 
-    if (display == nullptr)
+    if (connection.display == nullptr)
     {
         error = "no X display to open the editor on (run under xvfb-run)";
         return {};
     }
 
-    juce::Image image;
-    const auto root = DefaultRootWindow (display);
-    ScopedXErrorTrap trap (display);
-
-    if (auto* grabbed = XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        image = toImage (*grabbed);
-        XDestroyImage (grabbed);
-    }
-    else
-    {
+    auto image = readScreen (connection.display, area);
+    if (! image.isValid())
         error = "the X server refused to show the editor's pixels";
-    }
-
-    XCloseDisplay (display);
     return image;
 }
 
@@ -240,16 +154,7 @@ unsigned long EditorOnScreen::getHostWindow() const
 juce::Rectangle<int> EditorOnScreen::getHostWindowArea() const
 {
     auto* display = inspectionDisplay();
-    const auto window = getHostWindow();
-    XWindowAttributes attributes{};
-
-    if (display == nullptr || window == None || ! XGetWindowAttributes (display, window, &attributes))
-        return {};
-
-    int x = 0, y = 0;
-    Window child = None;
-    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-    return { x, y, attributes.width, attributes.height };
+    return display != nullptr ? screenBoundsOf (display, getHostWindow()) : juce::Rectangle<int>();
 }
 
 juce::Rectangle<int> EditorOnScreen::getPluginWindowArea() const
@@ -261,16 +166,7 @@ juce::Rectangle<int> EditorOnScreen::getPluginWindowArea() const
         return {};
 
     juce::Point<int> local;
-    const auto window = innermostWindowAt (display, getHostWindow(), host.getCentre(), local);
-    XWindowAttributes attributes{};
-
-    if (! XGetWindowAttributes (display, window, &attributes))
-        return {};
-
-    int x = 0, y = 0;
-    Window child = None;
-    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-    return { x, y, attributes.width, attributes.height };
+    return screenBoundsOf (display, innermostWindowAt (display, getHostWindow(), host.getCentre(), local));
 }
 
 juce::Image EditorOnScreen::capture (juce::String& error) const
@@ -469,34 +365,20 @@ int EditorOnScreen::countShownWindowsOfThisProcess() const
         return 0;
 
     const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-    Window root = None, parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
     int shown = 0;
 
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    for (const auto window : shownTopLevelWindows (display))
     {
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes{};
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
 
-            if (! XGetWindowAttributes (display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
+        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success && data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid())
+            ++shown;
 
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, remaining = 0;
-            unsigned char* data = nullptr;
-
-            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success && data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid())
-                ++shown;
-
-            if (data != nullptr)
-                XFree (data);
-        }
-
-        if (children != nullptr)
-            XFree (children);
+        if (data != nullptr)
+            XFree (data);
     }
     return shown;
 }

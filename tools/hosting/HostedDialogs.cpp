@@ -1,100 +1,20 @@
 #include "HostedDialogs.h"
 #include "EditorOnScreen.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "XWindows.h"
 
 #include <algorithm>
 
 namespace brovanta::hosting
 {
-namespace
-{
-// One connection of our own to the X server, separate from the framework's.
-struct Connection
-{
-    Connection()
-        : display (XOpenDisplay (nullptr)) {}
-    ~Connection()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    Display* display;
-
-    JUCE_DECLARE_NON_COPYABLE (Connection)
-};
-
-// Reads a rectangle of the root window: what a user sees there.
-juce::Image readScreen (Display* display, juce::Rectangle<int> area)
-{
-    const auto root = DefaultRootWindow (display);
-    auto* grabbed = XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-
-    if (grabbed == nullptr)
-        return {};
-
-    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-    {
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-        {
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto value = XGetPixel (grabbed, x, y);
-                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value & grabbed->red_mask) >> 16), (juce::uint8) ((value & grabbed->green_mask) >> 8), (juce::uint8) (value & grabbed->blue_mask)));
-            }
-        }
-    }
-
-    XDestroyImage (grabbed);
-    return image;
-}
-
-juce::Rectangle<int> screenBoundsOf (Display* display, ::Window window)
-{
-    XWindowAttributes attributes{};
-
-    if (! XGetWindowAttributes (display, window, &attributes))
-        return {};
-
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-    return { x, y, attributes.width, attributes.height };
-}
-} // namespace
-
-//==============================================================================
 std::vector<unsigned long> listTopLevelWindows()
 {
-    std::vector<unsigned long> windows;
-    Connection connection;
+    const XConnection connection;
 
     if (connection.display == nullptr)
-        return windows;
+        return {};
 
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-
-    if (XQueryTree (connection.display, DefaultRootWindow (connection.display), &root, &parent, &children, &count) == 0)
-        return windows;
-
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XWindowAttributes attributes{};
-
-        if (XGetWindowAttributes (connection.display, children[i], &attributes) && attributes.map_state == IsViewable)
-            windows.push_back (children[i]);
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return windows;
+    const auto shown = shownTopLevelWindows (connection.display);
+    return { shown.begin(), shown.end() };
 }
 
 juce::Image captureNewWindow (const std::vector<unsigned long>& before, int timeoutMilliseconds, int settleMilliseconds, juce::String& error)
@@ -110,7 +30,7 @@ juce::Image captureNewWindow (const std::vector<unsigned long>& before, int time
 
             EditorOnScreen::settle (settleMilliseconds);
 
-            Connection connection;
+            const XConnection connection;
             const auto bounds = screenBoundsOf (connection.display, (::Window) window);
 
             if (bounds.isEmpty())

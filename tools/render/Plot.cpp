@@ -126,9 +126,8 @@ void valueAxis (juce::Graphics& g, juce::Rectangle<float> plot, double bottom, d
     g.restoreState();
 }
 
-// A curve through the finite band levels; gaps where a band is silent or missing.
-void curve (juce::Graphics& g, juce::Rectangle<float> plot, const BandLevels& bands, const std::vector<double>& values,
-            double bottom, double top, juce::Colour colour, bool dashed)
+// A line through the finite values, one per band; gaps where a value is not finite.
+juce::Path bandLine (juce::Rectangle<float> plot, const BandLevels& bands, const std::vector<double>& values, double bottom, double top)
 {
     juce::Path path;
     bool drawing = false;
@@ -146,7 +145,14 @@ void curve (juce::Graphics& g, juce::Rectangle<float> plot, const BandLevels& ba
             path.startNewSubPath (point);
         drawing = true;
     }
+    return path;
+}
 
+// A curve through the finite band levels; gaps where a band is silent or missing.
+void curve (juce::Graphics& g, juce::Rectangle<float> plot, const BandLevels& bands, const std::vector<double>& values,
+            double bottom, double top, juce::Colour colour, bool dashed)
+{
+    const auto path = bandLine (plot, bands, values, bottom, top);
     g.setColour (colour);
     juce::PathStrokeType stroke (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     if (dashed)
@@ -319,28 +325,22 @@ void drawFoldDown (juce::Graphics& g, juce::Rectangle<float> area, const FileRep
     g.setColour (faint);
     g.drawHorizontalLine (juce::roundToInt (zero), change.getX(), change.getRight());
 
+    // Bands silent before or after have no change to show.
     const auto& bands = r.in.foldDown;
-    const auto& difference = r.change.foldDownDifferenceDb;
-    juce::Path line, fill;
-    bool drawing = false;
+    auto difference = r.change.foldDownDifferenceDb;
+    for (size_t i = 0; i < difference.size(); ++i)
+        if (! std::isfinite (r.in.foldDown.levelDb[i]) || ! std::isfinite (r.out.foldDown.levelDb[i]))
+            difference[i] = std::numeric_limits<double>::quiet_NaN();
+
+    const auto line = bandLine (change, bands, difference, lowest, highest);
+    juce::Path fill;
+    const auto halfBand = 0.5f * change.getWidth() / (float) (std::log2 (highHz / lowHz) * bands.bandsPerOctave);
     for (size_t i = 0; i < difference.size() && i < bands.centreHz.size(); ++i)
     {
-        if (! std::isfinite (r.in.foldDown.levelDb[i]) || ! std::isfinite (r.out.foldDown.levelDb[i]))
-        {
-            drawing = false;
-            continue;
-        }
-        const juce::Point<float> point{ frequencyToX (change, bands.centreHz[i]), valueToY (change, difference[i], lowest, highest) };
-        if (drawing)
-            line.lineTo (point);
-        else
-            line.startNewSubPath (point);
-        drawing = true;
-
         if (difference[i] < 0.0)
         {
-            const auto halfBand = 0.5f * change.getWidth() / (float) (std::log2 (highHz / lowHz) * bands.bandsPerOctave);
-            fill.addRectangle (juce::Rectangle<float>::leftTopRightBottom (point.x - halfBand, zero, point.x + halfBand, point.y));
+            const auto x = frequencyToX (change, bands.centreHz[i]);
+            fill.addRectangle (juce::Rectangle<float>::leftTopRightBottom (x - halfBand, zero, x + halfBand, valueToY (change, difference[i], lowest, highest)));
         }
     }
     g.setColour (lossColour.withAlpha (0.25f));
