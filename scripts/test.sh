@@ -33,12 +33,14 @@ export CCACHE_BASEDIR="$here"
 export CCACHE_NOHASHDIR=1
 
 # A virtual display for the editor tests, deep enough for true colour. Tests that need no display
-# run under it too, which costs nothing.
+# run under it too, which costs nothing. The server keeps its state when its last client leaves
+# (-noreset): test programs come and go on it in parallel, and one starting while it resets would
+# meet a server that lost the atoms set up for it.
 with_display() {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
     fi
 }
 

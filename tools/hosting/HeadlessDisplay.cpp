@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 namespace brovanta::hosting
@@ -15,7 +18,19 @@ void prepareHeadlessDisplay()
     // resets and forgets its atoms.
     static Display* const display = []
     {
+        // A server whose last client has just left resets, and drops the connections that arrive
+        // meanwhile: those fail to open, while a later one (the window system's own) succeeds on
+        // the fresh server, which has none of the atoms. So a failure with a display named is
+        // tried again, for up to half a second.
         auto* opened = XOpenDisplay (nullptr);
+        const auto* displayName = std::getenv ("DISPLAY");
+        const bool displayNamed = displayName != nullptr && *displayName != 0;
+
+        for (int attempt = 0; opened == nullptr && displayNamed && attempt < 25; ++attempt)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            opened = XOpenDisplay (nullptr);
+        }
 
         if (opened != nullptr)
         {
