@@ -6,7 +6,6 @@
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace brovanta::hosting
 {
@@ -360,26 +359,6 @@ void EditorOnScreen::drag (juce::Point<int> from, juce::Point<int> to, int steps
 int EditorOnScreen::countShownWindowsOfThisProcess() const
 {
     auto* display = inspectionDisplay();
-
-    if (display == nullptr)
-        return 0;
-
-    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-    int shown = 0;
-
-    for (const auto window : shownTopLevelWindows (display))
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success && data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid())
-            ++shown;
-
-        if (data != nullptr)
-            XFree (data);
-    }
-    return shown;
+    return display != nullptr ? (int) shownTopLevelWindowsOfThisProcess (display).size() : 0;
 }
 } // namespace brovanta::hosting

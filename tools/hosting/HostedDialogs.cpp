@@ -13,7 +13,7 @@ std::vector<unsigned long> listTopLevelWindows()
     if (connection.display == nullptr)
         return {};
 
-    const auto shown = shownTopLevelWindows (connection.display);
+    const auto shown = shownTopLevelWindowsOfThisProcess (connection.display);
     return { shown.begin(), shown.end() };
 }
 

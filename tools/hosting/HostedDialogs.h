@@ -9,7 +9,8 @@
 // through EditorOnScreen. Needs an X display (Xvfb will do).
 namespace brovanta::hosting
 {
-// The X server's mapped top-level windows, to tell afterwards which ones are new.
+// The mapped top-level windows this process has open, to tell afterwards which ones are new.
+// Other programs' windows on the same display never count.
 std::vector<unsigned long> listTopLevelWindows();
 
 // Waits, running the message loop, until a top-level window that is not in `before` is shown,

@@ -1,38 +1,44 @@
 #include "XWindows.h"
 
+#include <X11/Xatom.h>
+
+#include <unistd.h>
+
 namespace brovanta::hosting
 {
 namespace
 {
-bool& trappedError()
+ScopedXErrorTrap*& innermostTrap()
 {
-    static bool flag = false;
-    return flag;
+    static ScopedXErrorTrap* trap = nullptr;
+    return trap;
 }
 } // namespace
 
 ScopedXErrorTrap::ScopedXErrorTrap (Display* displayToWatch)
-    : display (displayToWatch)
+    : display (displayToWatch), outer (innermostTrap())
 {
     XSync (display, False);
-    trappedError() = false;
+    innermostTrap() = this;
     previous = XSetErrorHandler ([] (Display*, XErrorEvent*) -> int
                                  {
-                                     trappedError() = true;
+                                     if (auto* trap = innermostTrap())
+                                         trap->errorSeen = true;
                                      return 0; });
 }
 
 ScopedXErrorTrap::~ScopedXErrorTrap()
 {
-    // Errors of the requests made meanwhile reach the trap, not the handler restored here.
+    // Errors of the requests made meanwhile reach this trap, not the handler restored here.
     XSync (display, False);
     XSetErrorHandler (previous);
+    innermostTrap() = outer;
 }
 
 bool ScopedXErrorTrap::anyErrors() const
 {
     XSync (display, False);
-    return trappedError();
+    return errorSeen;
 }
 
 XConnection::XConnection()
@@ -92,14 +98,21 @@ juce::Image readScreen (Display* display, juce::Rectangle<int> area)
 
 juce::Rectangle<int> screenBoundsOf (Display* display, Window window)
 {
+    if (window == None)
+        return {};
+
+    ScopedXErrorTrap trap (display);
     XWindowAttributes attributes{};
 
-    if (window == None || ! XGetWindowAttributes (display, window, &attributes))
+    if (! XGetWindowAttributes (display, window, &attributes))
         return {};
 
     int x = 0, y = 0;
     Window child = None;
-    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+
+    if (! XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) || trap.anyErrors())
+        return {};
+
     return { x, y, attributes.width, attributes.height };
 }
 
@@ -113,17 +126,46 @@ std::vector<Window> shownTopLevelWindows (Display* display)
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
         return shown;
 
-    for (unsigned int i = 0; i < count; ++i)
     {
-        XWindowAttributes attributes{};
+        // A window destroyed since the tree was read fails its request.
+        ScopedXErrorTrap trap (display);
 
-        if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
-            shown.push_back (children[i]);
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                shown.push_back (children[i]);
+        }
     }
 
     if (children != nullptr)
         XFree (children);
 
     return shown;
+}
+
+std::vector<Window> shownTopLevelWindowsOfThisProcess (Display* display)
+{
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    const auto thisProcess = (unsigned long) getpid();
+    std::vector<Window> ours;
+    ScopedXErrorTrap trap (display);
+
+    for (const auto window : shownTopLevelWindows (display))
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr && format == 32 && items == 1 && *reinterpret_cast<unsigned long*> (data) == thisProcess)
+            ours.push_back (window);
+
+        if (data != nullptr)
+            XFree (data);
+    }
+    return ours;
 }
 } // namespace brovanta::hosting

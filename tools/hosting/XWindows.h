@@ -12,7 +12,8 @@
 namespace brovanta::hosting
 {
 // Xlib reports a failed request through an error handler whose default ends the process. While
-// one of these lives, errors of requests on `display` are recorded instead.
+// one of these lives, errors of requests on `display` are recorded instead (by the innermost trap,
+// when traps nest). For the message thread only.
 class ScopedXErrorTrap
 {
 public:
@@ -24,6 +25,8 @@ public:
 private:
     Display* display;
     XErrorHandler previous = nullptr;
+    ScopedXErrorTrap* outer = nullptr;
+    bool errorSeen = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedXErrorTrap)
 };
@@ -49,6 +52,11 @@ juce::Image readScreen (Display* display, juce::Rectangle<int> area);
 // A window's area on the screen; empty when the window is gone.
 juce::Rectangle<int> screenBoundsOf (Display* display, Window window);
 
-// The top-level windows shown on the screen, bottom first.
+// The top-level windows shown on the screen, bottom first. Other programs' windows come and go
+// meanwhile: one that goes is left out.
 std::vector<Window> shownTopLevelWindows (Display* display);
+
+// Those of them that this process opened (as their _NET_WM_PID says), bottom first: on a display
+// shared with other programs, the only ones that can be ours.
+std::vector<Window> shownTopLevelWindowsOfThisProcess (Display* display);
 } // namespace brovanta::hosting
