@@ -181,13 +181,18 @@ juce::Colour EditorOnScreen::pixelAt (juce::Point<int> position, juce::String& e
 
 juce::Image EditorOnScreen::read (juce::Rectangle<int> part, juce::String& error) const
 {
+    return readWindow (getHostWindow(), part, error);
+}
+
+juce::Image readWindow (unsigned long windowHandle, juce::Rectangle<int> part, juce::String& error)
+{
     auto* display = inspectionDisplay();
-    const auto window = getHostWindow();
-    const auto area = getHostWindowArea();
+    const auto window = (Window) windowHandle;
+    const auto area = display != nullptr ? screenBoundsOf (display, window) : juce::Rectangle<int>();
 
     if (display == nullptr || window == None || area.isEmpty())
     {
-        error = "the editor has no window on screen";
+        error = "the window is not on screen";
         return {};
     }
 
@@ -195,7 +200,7 @@ juce::Image EditorOnScreen::read (juce::Rectangle<int> part, juce::String& error
 
     if (part.isEmpty())
     {
-        error = "nothing of the editor's window lies there";
+        error = "nothing of the window lies there";
         return {};
     }
 

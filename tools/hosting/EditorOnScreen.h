@@ -64,4 +64,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (EditorOnScreen)
 };
+
+// What a part of a top-level window shows (positions relative to its top-left corner), read from
+// the window's own contents (X Composite) as EditorOnScreen::capture() reads the editor's, so
+// that other programs' windows over it do not show. Needs an EditorOnScreen to have been opened
+// first: the contents are kept from then on.
+juce::Image readWindow (unsigned long window, juce::Rectangle<int> part, juce::String& error);
 } // namespace brovanta::hosting

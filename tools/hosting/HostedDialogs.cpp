@@ -36,12 +36,9 @@ juce::Image captureNewWindow (const std::vector<unsigned long>& before, int time
             if (bounds.isEmpty())
                 break;
 
-            auto image = readScreen (connection.display, bounds);
-
-            if (! image.isValid())
-                error = "the X server refused to show the new window's pixels";
-
-            return image;
+            // The window's own contents: on a display shared with other programs, their windows
+            // may lie over it.
+            return readWindow (window, bounds.withZeroOrigin(), error);
         }
 
         if (juce::Time::getMillisecondCounterHiRes() > deadline)

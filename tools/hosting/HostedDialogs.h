@@ -14,7 +14,8 @@ namespace brovanta::hosting
 std::vector<unsigned long> listTopLevelWindows();
 
 // Waits, running the message loop, until a top-level window that is not in `before` is shown,
-// lets it draw for `settleMilliseconds`, and returns what the screen shows of it. An invalid
-// image and `error` when none appears within `timeoutMilliseconds`.
+// lets it draw for `settleMilliseconds`, and returns what it shows (its own contents, as
+// readWindow() reads them). An invalid image and `error` when none appears within
+// `timeoutMilliseconds`.
 juce::Image captureNewWindow (const std::vector<unsigned long>& before, int timeoutMilliseconds, int settleMilliseconds, juce::String& error);
 } // namespace brovanta::hosting
