@@ -37,23 +37,6 @@ Display* inspectionDisplay()
     return display;
 }
 
-// Reads a rectangle of the X server's root window (what a user would see on screen).
-juce::Image grabScreen (juce::Rectangle<int> area, juce::String& error)
-{
-    const XConnection connection;
-
-    if (connection.display == nullptr)
-    {
-        error = "no X display to open the editor on (run under xvfb-run)";
-        return {};
-    }
-
-    auto image = readScreen (connection.display, area);
-    if (! image.isValid())
-        error = "the X server refused to show the editor's pixels";
-    return image;
-}
-
 // The X server's idea of the time: the timestamp of a change to a property of a window of ours.
 Time serverTime (Display* display)
 {
@@ -221,7 +204,12 @@ juce::Image readWindow (unsigned long windowHandle, juce::Rectangle<int> part, j
 
     // Without Composite, what the screen shows of the window has to do.
     if (! image.isValid())
-        image = grabScreen (part + area.getPosition(), error);
+    {
+        image = readScreen (display, part + area.getPosition());
+
+        if (! image.isValid())
+            error = "the X server refused to show the window's pixels";
+    }
 
     return image;
 }
