@@ -2,7 +2,9 @@
 # Prepares a fresh Debian machine to build and test Brovanta:
 #  1. installs the build and test packages (skipped when they are all present);
 #  2. fetches JUCE 8 as Debian's source package into third_party/ (skipped when
-#     it is already unpacked there).
+#     it is already unpacked there);
+#  3. applies our own fixes to it, scripts/juce-patches/*.patch, in order (skipped when
+#     exactly these are applied already; a tree carrying an older set is fetched anew).
 # Safe to run again. Works as root or through sudo.
 set -euo pipefail
 
@@ -11,10 +13,11 @@ juce_suite=trixie
 juce_version=8.0.6+ds-2
 juce_parent="$here/third_party"
 apt_dir="$here/third_party/.apt"
+patch_dir="$here/scripts/juce-patches"
 
 packages=(
-    cmake ninja-build g++ pkg-config dpkg-dev googletest libgtest-dev xvfb xauth ccache
-    libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
+    cmake ninja-build g++ pkg-config dpkg-dev patch googletest libgtest-dev xvfb xauth ccache
+    libxtst-dev libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libjpeg-dev libpng-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
     librsvg2-bin python3-pil lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev
@@ -35,10 +38,38 @@ else
     echo "setup: all packages present"
 fi
 
+# Our fixes to the framework, applied in order; the tree records which were applied.
+patches_wanted() {
+    (cd "$patch_dir" && sha256sum -- *.patch)
+}
+
+apply_patches() {
+    local tree=$1 patch_file
+    for patch_file in "$patch_dir"/*.patch; do
+        if ! patch -d "$tree" -p1 -N -f -s --dry-run <"$patch_file" >/dev/null; then
+            echo "setup: $(basename "$patch_file") no longer applies to $tree; the patch must be brought up to date" >&2
+            echo "setup: (if the tree was changed by hand, delete it and run scripts/setup.sh again)" >&2
+            exit 1
+        fi
+        patch -d "$tree" -p1 -N -f -s <"$patch_file"
+        echo "setup: applied $(basename "$patch_file")"
+    done
+    patches_wanted >"$tree/.brovanta-patches"
+}
+
 # Debian's JUCE source tree, unpacked with its patches (system jpeg/png/zlib/flac/vorbis).
 if compgen -G "$juce_parent/juce-8.*/modules/juce_core" >/dev/null; then
-    echo "setup: JUCE source already in $(ls -d "$juce_parent"/juce-8.* | head -n 1)"
-    exit 0
+    tree=$(ls -d "$juce_parent"/juce-8.* | sort -V | tail -n 1)
+    if [ -f "$tree/.brovanta-patches" ] && [ "$(cat "$tree/.brovanta-patches")" = "$(patches_wanted)" ]; then
+        echo "setup: JUCE source already in $tree, with our patches"
+        exit 0
+    elif [ -f "$tree/.brovanta-patches" ]; then
+        echo "setup: $tree carries another set of our patches; fetching it anew"
+        rm -rf "$tree"
+    else
+        apply_patches "$tree"
+        exit 0
+    fi
 fi
 
 # The archive's address comes from this machine's own apt sources, so nothing here names a host.
@@ -88,3 +119,4 @@ tree=$(ls -d "$apt_dir"/work/juce-*/ | head -n 1)
 mv "$tree" "$juce_parent/juce-${wanted%%+*}"
 rm -rf "$apt_dir"
 echo "setup: JUCE $wanted unpacked in $juce_parent/juce-${wanted%%+*}"
+apply_patches "$juce_parent/juce-${wanted%%+*}"

@@ -9,6 +9,7 @@
 // at the vendor host compiled into the bundle (127.0.0.1); the child therefore runs in its own
 // user, mount and network namespaces, where a local HTTPS server answers and the system's
 // certificate folder is replaced by one holding that server's certificate.
+#include "ChildPrograms.h"
 #include "EditorOnScreen.h"
 #include "HostedBundle.h"
 #include "HostedDialogs.h"
@@ -27,19 +28,11 @@
 namespace
 {
 namespace hosting = brovanta::hosting;
+using brovanta::testing::arguments;
+using brovanta::testing::findProgram;
+using brovanta::testing::thisTestProgram;
 
 const juce::File supportFolder { BROVANTA_TEST_SUPPORT_DIR };
-
-// A command line from pieces of any string type.
-juce::StringArray arguments (std::initializer_list<juce::String> pieces)
-{
-    juce::StringArray result;
-
-    for (const auto& piece : pieces)
-        result.add (piece);
-
-    return result;
-}
 
 // What a child is asked to do, passed in its environment.
 constexpr const char* captureFolderVariable = "BROVANTA_DIALOG_CAPTURE_FOLDER";
@@ -184,32 +177,8 @@ struct TemporaryFolder
 // Runs a command to its end; its output, or nullopt when it failed.
 std::optional<juce::String> run (const juce::StringArray& command, int timeoutMilliseconds = 30000)
 {
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return std::nullopt;
-
-    const auto output = process.readAllProcessOutput();
-
-    if (! process.waitForProcessToFinish (timeoutMilliseconds))
-    {
-        process.kill();
-        return std::nullopt;
-    }
-
-    if (process.getExitCode() != 0)
-        return std::nullopt;
-
-    return output;
-}
-
-juce::File findProgram (const juce::StringArray& candidates)
-{
-    for (const auto& candidate : candidates)
-        if (juce::File (candidate).existsAsFile())
-            return juce::File (candidate);
-
-    return {};
+    const auto result = brovanta::testing::runToEnd (command, timeoutMilliseconds);
+    return result.succeeded() ? std::optional<juce::String> (result.output) : std::nullopt;
 }
 
 // The server's key and certificate for 127.0.0.1, and a folder laid out the way OpenSSL looks up
@@ -305,24 +274,11 @@ Captures captureDialogs (const char* lang, const Fonts& fonts)
 
     // A display of the child's own: it looks for the windows its editor opens, which other tests
     // running at the same time must not open, cover or close on it.
-    const auto privateDisplay = findProgram ({ "/usr/bin/xvfb-run" });
+    const auto child = thisTestProgram ("DISABLED_DialogFontsChild.CaptureTheDialogs");
+    const auto onOwnDisplay = brovanta::testing::onOwnDisplay (child);
+    command.addArray (onOwnDisplay.isEmpty() ? child : onOwnDisplay);
 
-    if (privateDisplay != juce::File())
-        command.addArray (arguments ({ privateDisplay.getFullPathName(), "-a", "-s", "-screen 0 1280x1024x24" }));
-
-    command.addArray (arguments ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                   "--gtest_filter=DISABLED_DialogFontsChild.CaptureTheDialogs", "--gtest_also_run_disabled_tests" }));
-
-    juce::ChildProcess child;
-
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        captures.log = "cannot start " + command.joinIntoString (" ");
-        return captures;
-    }
-
-    captures.log = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
+    captures.log = brovanta::testing::runToEnd (command, 60000).output;
 
     captures.about = juce::ImageFileFormat::loadFrom (output.getChildFile ("about.png"));
     captures.update = juce::ImageFileFormat::loadFrom (output.getChildFile ("update.png"));

@@ -17,7 +17,6 @@
 namespace brovanta::testing
 {
 inline const juce::File renderTool{ BROVANTA_RENDER_TOOL };
-inline const juce::File lv2Bundle{ BROVANTA_LV2_BUNDLE };
 
 struct RunResult
 {

@@ -139,16 +139,23 @@ juce::Rectangle<int> EditorOnScreen::getHostWindowArea() const
     return display != nullptr ? screenBoundsOf (display, getHostWindow()) : juce::Rectangle<int>();
 }
 
-juce::Rectangle<int> EditorOnScreen::getPluginWindowArea() const
+unsigned long EditorOnScreen::getPluginWindow() const
 {
     auto* display = inspectionDisplay();
     const auto host = getHostWindowArea();
 
     if (display == nullptr || host.isEmpty())
-        return {};
+        return None;
 
     juce::Point<int> local;
-    return screenBoundsOf (display, innermostWindowAt (display, getHostWindow(), host.getCentre(), local));
+    return innermostWindowAt (display, getHostWindow(), host.getCentre(), local);
+}
+
+juce::Rectangle<int> EditorOnScreen::getPluginWindowArea() const
+{
+    auto* display = inspectionDisplay();
+    const auto plugin = getPluginWindow();
+    return display != nullptr && plugin != None ? screenBoundsOf (display, plugin) : juce::Rectangle<int>();
 }
 
 juce::Image EditorOnScreen::capture (juce::String& error) const

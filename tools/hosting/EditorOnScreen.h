@@ -34,6 +34,11 @@ public:
     juce::Rectangle<int> getHostWindowArea() const;
     juce::Rectangle<int> getPluginWindowArea() const;
 
+    // The X windows themselves: the host's top-level window, and the plug-in's own window
+    // embedded in it (the innermost window at the host window's centre).
+    unsigned long getHostWindow() const;
+    unsigned long getPluginWindow() const;
+
     // What the host's window shows, one pixel per screen pixel. The window's own contents are
     // read (X Composite), so the picture is whole even where the window reaches beyond the
     // screen or other windows cover it.
@@ -58,7 +63,6 @@ public:
 private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-    unsigned long getHostWindow() const;
     juce::Image read (juce::Rectangle<int> part, juce::String& error) const;
     void sendPointerEvent (int type, juce::Point<int> position, unsigned int state) const;
 

@@ -12,16 +12,33 @@
 
 namespace brovanta::hosting
 {
+namespace
+{
+bool& displayStaysBare()
+{
+    static bool bare = false;
+    return bare;
+}
+} // namespace
+
+void leaveDisplayBare()
+{
+    displayStaysBare() = true;
+}
+
 void prepareHeadlessDisplay()
 {
+    if (displayStaysBare())
+        return;
+
     // The connection stays open for the life of the process: a server that loses its last client
     // resets and forgets its atoms.
     static Display* const display = []
     {
         // A server whose last client has just left resets, and drops the connections that arrive
         // meanwhile: those fail to open, while a later one (the window system's own) succeeds on
-        // the fresh server, which has none of the atoms. So a failure with a display named is
-        // tried again, for up to half a second.
+        // the fresh server. So a failure with a display named is tried again, for up to half a
+        // second.
         auto* opened = XOpenDisplay (nullptr);
         const auto* displayName = std::getenv ("DISPLAY");
         const bool displayNamed = displayName != nullptr && *displayName != 0;
@@ -34,9 +51,7 @@ void prepareHeadlessDisplay()
 
         if (opened != nullptr)
         {
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
+            for (auto* name : { "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
                 XInternAtom (opened, name, False);
 
             XFlush (opened);

@@ -4,11 +4,17 @@
 
 namespace brovanta::hosting
 {
-// A bare X server (such as Xvfb without a window manager) lacks the window-manager atoms that
-// JUCE looks up without creating; asking for a property under atom 0 is then a fatal X error.
-// This interns them up front, so the server looks like a desktop session; harmless on a real one.
-// Call it before the first window opens; it does nothing without a display.
+// Makes a bare X server (such as Xvfb without a window manager) look like a desktop session to
+// the programs on it: the window-manager atoms that JUCE only reads when a window manager has
+// created them (the work area, frame extents, window hints) exist, and one connection stays open
+// for the life of the process, so that the server does not reset and forget them between test
+// programs. Harmless on a real desktop. Call it before the first window opens; it does nothing
+// without a display, or after leaveDisplayBare().
 void prepareHeadlessDisplay();
+
+// For a test of what happens on a server where no window manager has ever run: from now on,
+// prepareHeadlessDisplay() leaves the server as it is.
+void leaveDisplayBare();
 
 // Makes the X display look like a desktop scaled by a whole factor, the way desktop settings
 // daemons publish it: the XSETTINGS values Gdk/WindowScalingFactor and Xft/DPI (owner of the

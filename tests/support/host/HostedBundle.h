@@ -12,6 +12,7 @@
 namespace brovanta::testing
 {
 inline const juce::File vst3Bundle{ BROVANTA_VST3_BUNDLE };
+inline const juce::File lv2Bundle{ BROVANTA_LV2_BUNDLE };
 
 // A fresh instance of the bundle, prepared for the rate and block size; null (and a test
 // failure saying why) when it does not load.

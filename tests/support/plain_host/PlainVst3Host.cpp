@@ -1,0 +1,361 @@
+// brovanta_plain_vst3_host: a plug-in host made of nothing but Xlib and the VST3 SDK's interface
+// headers, as many Linux DAWs are. It opens the built bundle's editor the way such a host embeds a
+// plug-in: a top-level X window that holds the keyboard, the plug-in's view attached inside it,
+// the plug-in's sockets and timers served from the host's own event loop (the SDK's Linux run
+// loop interfaces).
+//
+//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls]
+//
+// It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
+// opened, and with --click-controls, for each control clicked with the server's own pointer,
+// whether the parameter changed and which window holds the X input focus afterwards; then where
+// a key pressed afterwards arrived. Exit code 0 when the editor opened and closed and the host
+// lived on; 1 when the bundle would not load.
+#define INIT_CLASS_IID
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#undef INIT_CLASS_IID
+
+#include "PlainHostWindow.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+using namespace brovanta::plainhost;
+
+namespace
+{
+// Objects the host owns for its whole run: reference counts do not matter to them.
+#define BROVANTA_HOST_OWNED_REFCOUNT                        \
+    uint32 PLUGIN_API addRef() override { return 1; }       \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class HostApplication final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char* text = "Brovanta plain host";
+        int i = 0;
+        for (; text[i] != 0 && i < 127; ++i)
+            name[i] = (Vst::TChar) text[i];
+        name[i] = 0;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNotImplemented;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    BROVANTA_HOST_OWNED_REFCOUNT
+};
+
+// The host's event loop: the plug-in registers its sockets (its X connection, its message queue)
+// and timers here, and the loop serves them while it waits.
+class RunLoop final : public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.handler == handler; }), handlers.end());
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        timers.push_back ({ handler, std::max<Linux::TimerInterval> (1, milliseconds), now() });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& t) { return t.handler == handler; }), timers.end());
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    BROVANTA_HOST_OWNED_REFCOUNT
+
+    // Serves the plug-in's sockets and timers for a while.
+    void run (int milliseconds)
+    {
+        const auto end = now() + milliseconds;
+
+        for (auto current = now(); current < end; current = now())
+        {
+            std::vector<pollfd> fds;
+            const auto served = handlers;
+            for (const auto& h : served)
+                fds.push_back ({ h.fd, POLLIN, 0 });
+
+            auto wait = end - current;
+            for (const auto& t : timers)
+                wait = std::min (wait, std::max<int64> (0, t.last + t.interval - current));
+
+            poll (fds.data(), fds.size(), (int) wait);
+
+            for (size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered (served[i].handler))
+                    served[i].handler->onFDIsSet (served[i].fd);
+
+            const auto due = timers;
+            for (const auto& t : due)
+            {
+                if (now() >= t.last + t.interval && isTimer (t.handler))
+                {
+                    for (auto& stored : timers)
+                        if (stored.handler == t.handler)
+                            stored.last = now();
+                    t.handler->onTimer();
+                }
+            }
+        }
+    }
+
+private:
+    struct Handler
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        Linux::TimerInterval interval;
+        int64 last;
+    };
+
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+
+    static int64 now()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    }
+
+    bool isRegistered (Linux::IEventHandler* handler) const
+    {
+        return std::any_of (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.handler == handler; });
+    }
+
+    bool isTimer (Linux::ITimerHandler* handler) const
+    {
+        return std::any_of (timers.begin(), timers.end(), [handler] (const auto& t) { return t.handler == handler; });
+    }
+};
+
+// The frame the view sits in: the host's window, which follows the view's size.
+class Frame final : public IPlugFrame
+{
+public:
+    Frame (HostWindow& w, RunLoop& loop) : host (w), runLoop (loop) {}
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
+    {
+        host.resize (size->getWidth(), size->getHeight());
+        return view->onSize (size);
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPlugFrame::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *object = &runLoop;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    BROVANTA_HOST_OWNED_REFCOUNT
+
+private:
+    HostWindow& host;
+    RunLoop& runLoop;
+};
+
+template <typename Interface>
+Interface* queryFrom (FUnknown* object)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (Interface::iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+std::string utf8Of (const Vst::String128 text)
+{
+    std::string result;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        result += (char) (text[i] < 128 ? text[i] : '?');
+    return result;
+}
+
+constexpr const char* programName = "brovanta_plain_vst3_host";
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls]");
+
+    const std::string bundle = argv[1];
+    const bool clickControls = argc > 2 && std::strcmp (argv[2], "--click-controls") == 0;
+
+    HostWindow host;
+    if (host.display == nullptr)
+        return fail (programName, "no X display");
+
+    auto* module = dlopen ((bundle + "/Contents/x86_64-linux/Brovanta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return fail (programName, dlerror());
+
+    using Entry = bool (*) (void*);
+    using Exit = bool (*)();
+    using GetFactory = IPluginFactory* (*) ();
+    auto entry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
+    auto exitModule = reinterpret_cast<Exit> (dlsym (module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+
+    if (entry == nullptr || exitModule == nullptr || getFactory == nullptr || ! entry (module))
+        return fail (programName, "not a VST3 module: " + bundle);
+
+    auto* factory = getFactory();
+    PClassInfo audioClass{};
+    bool found = false;
+    for (int32 i = 0; factory != nullptr && i < factory->countClasses() && ! found; ++i)
+        found = factory->getClassInfo (i, &audioClass) == kResultOk && std::strcmp (audioClass.category, kVstAudioEffectClass) == 0;
+
+    if (! found)
+        return fail (programName, "no audio effect class in " + bundle);
+
+    HostApplication application;
+    Vst::IComponent* component = nullptr;
+    if (factory->createInstance (audioClass.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk || component == nullptr
+        || component->initialize (&application) != kResultOk)
+        return fail (programName, "the component would not start");
+
+    TUID controllerId{};
+    Vst::IEditController* controller = nullptr;
+    if (component->getControllerClassId (controllerId) != kResultOk
+        || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+        || controller == nullptr || controller->initialize (&application) != kResultOk)
+        return fail (programName, "the edit controller would not start");
+
+    auto* componentConnection = queryFrom<Vst::IConnectionPoint> (component);
+    auto* controllerConnection = queryFrom<Vst::IConnectionPoint> (controller);
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        controllerConnection->connect (componentConnection);
+        componentConnection->connect (controllerConnection);
+    }
+
+    // The parameters by the names the plug-in shows.
+    std::map<std::string, Vst::ParamID> parameterIds;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo (i, info) == kResultOk)
+            parameterIds[utf8Of (info.title)] = info.id;
+    }
+
+    auto* view = controller->createView (Vst::ViewType::kEditor);
+    if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        return fail (programName, "the plug-in has no X11 editor");
+
+    ViewRect size{};
+    view->getSize (&size);
+    host.open (size.getWidth(), size.getHeight());
+
+    RunLoop runLoop;
+    Frame frame (host, runLoop);
+    const auto letHostRun = [&runLoop] (int milliseconds) { runLoop.run (milliseconds); };
+
+    view->setFrame (&frame);
+    if (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        return fail (programName, "the editor would not attach to the host's window");
+
+    letHostRun (800);
+    std::printf ("editor opened: %dx%d\n", size.getWidth(), size.getHeight());
+
+    if (clickControls && xtest::available (host.display))
+        clickEveryControl (host, size.getWidth(), letHostRun, [&] (const brovanta::parameters::Description& parameter)
+                           {
+                               const auto id = parameterIds.find (parameter.name);
+                               return id == parameterIds.end() ? std::string ("none") : std::to_string (controller->getParamNormalized (id->second));
+                           });
+
+    view->removed();
+    view->setFrame (nullptr);
+    view->release();
+    letHostRun (100);
+
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->disconnect (controllerConnection);
+        controllerConnection->disconnect (componentConnection);
+        componentConnection->release();
+        controllerConnection->release();
+    }
+
+    controller->terminate();
+    controller->release();
+    component->terminate();
+    component->release();
+    factory->release();
+    exitModule();
+
+    std::printf ("host lived on: yes\n");
+    return 0;
+}
