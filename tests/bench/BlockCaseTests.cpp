@@ -1,13 +1,15 @@
 // The blocks brovanta-bench --blocks times (tools/bench/BlockCases): every block a repetition runs
-// is the block its case describes. The output of each block, warm-up and timed, is held bit for bit
-// against the reference engine given the history the case stands for: the warm-up blocks in the
-// settings before the change (at the other rate, for a rate change), then the change, then the
-// timed block in the settings after; a steady block's history has the settings after throughout
-// and no prepareToPlay. A timed block that is not the first after its change, warm-up blocks run
-// after prepareToPlay, or a steady block that meets the change would all show in the outputs.
+// is the block its case describes. The output of each block, warm-up and timed, and the engine's
+// state after the repetition are held bit for bit against the reference engine given the history
+// the case stands for: the warm-up blocks in the settings before the change (at the other rate,
+// for a rate change), then the change, then the timed block in the settings after; a steady
+// block's history has the settings after throughout and no prepareToPlay. A timed block that is not
+// the first after its change, warm-up blocks run after prepareToPlay, or a steady block that meets
+// the change would all show.
 #include "BlockCases.h"
 
 #include "BitExact.h"
+#include "EngineComparison.h"
 #include "EngineOracle.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@ namespace
 using namespace brovanta::bench;
 using brovanta::testing::bitsOf;
 using brovanta::testing::describe;
+using brovanta::testing::EngineSnapshot;
+using brovanta::testing::sameState;
 
 // Every block of a repetition: two channels of samples each.
 using Blocks = std::vector<std::vector<std::vector<float>>>;
@@ -68,6 +72,8 @@ public:
         return blocks;
     }
 
+    oracle::OracleEngine engine;
+
 private:
     void prepare (double rateToUse)
     {
@@ -93,7 +99,6 @@ private:
 
     BlockFormat format;
     const BlockRig& rig;
-    oracle::OracleEngine engine;
     double rate = 0.0;
 };
 
@@ -116,11 +121,11 @@ private:
 std::string nameOf (const BlockFormat& format, const BlockCase& blockCase, Timed timed)
 {
     return std::to_string (static_cast<int> (format.rate)) + " Hz, block " + std::to_string (format.blockSize) + ", " + blockCase.name
-           + (timed == Timed::change ? ", change" : ", steady");
+           + (timed == Timed::change ? ", change" : timed == Timed::steady ? ", steady" : ", plain");
 }
 
-// As the benchmark drives it: one rig per format, every case's change and steady repetitions in
-// turn, twice round (the second time steady first), each repetition starting where the last left off.
+// As the benchmark drives it: one rig per format, every case's change, steady and plain repetitions
+// in turn, twice round (the second time in reverse), each repetition starting where the last left off.
 TEST (BlockBenchCases, EveryRepetitionRunsTheHistoryItsCaseStandsFor)
 {
     for (const auto& format : blockFormats())
@@ -134,12 +139,14 @@ TEST (BlockBenchCases, EveryRepetitionRunsTheHistoryItsCaseStandsFor)
         {
             for (size_t c = 0; c < blockCases().size(); ++c)
             {
-                for (auto timed : round == 0 ? std::vector<Timed> { Timed::change, Timed::steady } : std::vector<Timed> { Timed::steady, Timed::change })
+                for (auto timed : round == 0 ? std::vector<Timed> { Timed::change, Timed::steady, Timed::plain }
+                                             : std::vector<Timed> { Timed::plain, Timed::steady, Timed::change })
                 {
                     SCOPED_TRACE (nameOf (format, blockCases()[c], timed) + ", round " + std::to_string (round + 1));
                     blocks.clear();
                     rig.repeat (c, timed);
                     ASSERT_TRUE (sameBlocks (blocks, reference.blocksOf (blockCases()[c], timed)));
+                    ASSERT_TRUE (sameState (*rig.processor.dsp, reference.engine));
                 }
             }
         }
@@ -147,24 +154,32 @@ TEST (BlockBenchCases, EveryRepetitionRunsTheHistoryItsCaseStandsFor)
 }
 
 // A case whose change block saw the same history as its steady block would time no change at all.
-TEST (BlockBenchCases, EveryChangeShowsInItsBlocks)
+// Two rigs play the same steady repetitions long enough for DUO's delayed copies to come through
+// (four repetitions: 39 ms at 64 samples), then one times the change and the other the steady
+// block. (A DUO block of 64 samples after prepareToPlay can sound like a steady one; the engine's
+// state tells them apart.)
+TEST (BlockBenchCases, EveryChangeShowsInTheBlocksOrTheEngine)
 {
     for (const auto& format : blockFormats())
     {
         for (size_t c = 0; c < blockCases().size(); ++c)
         {
             SCOPED_TRACE (nameOf (format, blockCases()[c], Timed::change));
-            Blocks change, steady;
+            BlockRig changeRig (format), steadyRig (format);
 
-            BlockRig changeRig (format);
+            for (int repetition = 0; repetition < 4; ++repetition)
+            {
+                changeRig.repeat (c, Timed::steady);
+                steadyRig.repeat (c, Timed::steady);
+            }
+
+            Blocks change, steady;
             record (changeRig, change);
             changeRig.repeat (c, Timed::change);
-
-            BlockRig steadyRig (format);
             record (steadyRig, steady);
             steadyRig.repeat (c, Timed::steady);
 
-            EXPECT_NE (change, steady);
+            EXPECT_TRUE (change != steady || ! EngineSnapshot (*changeRig.processor.dsp).sameEverything (EngineSnapshot (*steadyRig.processor.dsp)));
         }
     }
 }

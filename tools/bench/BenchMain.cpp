@@ -612,8 +612,14 @@ int main (int argc, char** argv)
         {
             options.blocks = true;
         }
-        else if (argument == "--vectors" && i + 1 < argc)
+        else if (argument == "--vectors")
         {
+            if (i + 1 >= argc)
+            {
+                std::fprintf (stderr, "brovanta-bench: --vectors needs an instruction set (avx512, avx2 or baseline)\n");
+                return 2;
+            }
+
             const std::string code (argv[++i]);
 
             if (code == "avx512")
@@ -628,10 +634,15 @@ int main (int argc, char** argv)
                 return 2;
             }
         }
+        else if (argument == "--help" || argument == "-h")
+        {
+            std::fputs (usageText, stdout);
+            return 0;
+        }
         else
         {
-            std::fputs (usageText, argument == "--help" || argument == "-h" ? stdout : stderr);
-            return argument == "--help" || argument == "-h" ? 0 : 2;
+            std::fprintf (stderr, "brovanta-bench: unknown option '%s'\n\n%s", argument.c_str(), usageText);
+            return 2;
         }
     }
 

@@ -123,7 +123,7 @@ BlockRig::BlockRig (const BlockFormat& formatToUse)
         hostCalls.push_back (std::move (call));
     }
 
-    prepare (format.rate);
+    host.call ([this] { prepare (format.rate); });
 }
 
 void BlockRig::prepare (double rate)
@@ -143,11 +143,9 @@ void BlockRig::loadInput (int block)
     buffer.copyFrom (1, 0, noiseRight.data() + start, format.blockSize);
 }
 
-uint64_t BlockRig::repeat (size_t caseIndex, Timed timed)
+void BlockRig::setUpRepetition()
 {
-    const auto& blockCase = blockCases()[caseIndex];
-    const auto& call = hostCalls[caseIndex];
-    const auto changing = timed == Timed::change;
+    const auto& blockCase = blockCases()[currentCase];
 
     // The steady block's history is the settings after, at the format's rate, from the start.
     const auto rateBefore = changing && blockCase.change == Change::sampleRate ? otherRate (format.rate) : format.rate;
@@ -156,17 +154,13 @@ uint64_t BlockRig::repeat (size_t caseIndex, Timed timed)
         prepare (rateBefore);
 
     apply (processor, changing ? blockCase.before : blockCase.after);
+}
 
-    for (int block = 0; block < warmUpBlocks; ++block)
-    {
-        loadInput (block);
-        processor.processBlock (buffer, midi);
+void BlockRig::makeChange()
+{
+    const auto& call = hostCalls[currentCase];
 
-        if (onBlockProcessed)
-            onBlockProcessed (buffer);
-    }
-
-    switch (blockCase.change)
+    switch (blockCases()[currentCase].change)
     {
         case Change::parameter:
             setPlainValue (*call.parameter, call.value);
@@ -182,6 +176,25 @@ uint64_t BlockRig::repeat (size_t caseIndex, Timed timed)
                 prepare (format.rate);
             break;
     }
+}
+
+uint64_t BlockRig::repeat (size_t caseIndex, Timed timed)
+{
+    currentCase = caseIndex;
+    changing = timed == Timed::change;
+    host.call ([this] { setUpRepetition(); });
+
+    for (int block = 0; block < warmUpBlocks; ++block)
+    {
+        loadInput (block);
+        processor.processBlock (buffer, midi);
+
+        if (onBlockProcessed)
+            onBlockProcessed (buffer);
+    }
+
+    if (timed != Timed::plain)
+        host.call ([this] { makeChange(); });
 
     loadInput (warmUpBlocks);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostThread.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,9 +11,10 @@
 
 // The single blocks that brovanta-bench --blocks times: for each change a host can make while the
 // plug-in plays, the block in which it lands, and beside it a steady block with the same settings.
-// The processor is driven as a host drives it: float blocks through processBlock, parameters set
-// with setValueNotifyingHost and saved state loaded with setStateInformation between two blocks,
-// and prepareToPlay (after releaseResources) for a restart or a new sample rate.
+// The processor is driven as a host drives it: float blocks through processBlock on the audio
+// thread; between two blocks, from a second thread standing for the host's message thread,
+// parameters set with setValueNotifyingHost, saved state loaded with setStateInformation, and
+// prepareToPlay (after releaseResources) for a restart or a new sample rate.
 namespace brovanta::bench
 {
 // The four parameters' plain values.
@@ -57,11 +59,14 @@ const std::vector<BlockFormat>& blockFormats();
 // The rate the sample-rate change comes from, for a format's rate.
 double otherRate (double rate) noexcept;
 
-// Which block of a case a repetition times: the one the change lands in, or a steady one.
+// Which block of a case a repetition times: the one the change lands in, a steady one after the
+// same host call carrying the values the processor already has, or a plain one with no host call
+// since the block before.
 enum class Timed
 {
     change,
-    steady
+    steady,
+    plain
 };
 
 // One processor, driven as a host drives it at one format, and the noise it is fed. A repetition
@@ -71,7 +76,8 @@ enum class Timed
 // the same host call carrying the values the processor already has (the same parameter value, the
 // state it is in; nothing for the two prepareToPlay cases), and the timed block. The caches are
 // warmed alike for both, so the difference is the change's own cost; for the prepareToPlay cases
-// the timed block really is the first one after prepareToPlay.
+// the timed block really is the first one after prepareToPlay, which ran on the host thread. The
+// plain block is the steady one without the host call. Blocks run on the thread that calls repeat.
 class BlockRig
 {
 public:
@@ -92,10 +98,23 @@ public:
     const std::vector<float>& inputLeft() const noexcept { return noiseLeft; }
     const std::vector<float>& inputRight() const noexcept { return noiseRight; }
 
+    // The host's thread; pin it to another core than the blocks' to have the host's calls land as
+    // they do in a host on a machine with several cores.
+    HostThread host;
+
     BrovantaAudioProcessor processor;
 
 private:
+    // On the host thread: prepareToPlay at a rate (after releaseResources, once prepared).
     void prepare (double rate);
+
+    // On the host thread: the processor at the rate and in the settings the current repetition's
+    // warm-up blocks need.
+    void setUpRepetition();
+
+    // On the host thread: the current repetition's host call.
+    void makeChange();
+
     void loadInput (int block);
 
     // What each case's host call carries, made before any block is timed: the parameter and its
@@ -109,6 +128,8 @@ private:
 
     BlockFormat format;
     double preparedRate = 0.0;
+    size_t currentCase = 0;
+    bool changing = false;
     std::vector<float> noiseLeft, noiseRight;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
