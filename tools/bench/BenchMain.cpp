@@ -8,7 +8,13 @@
 // during the run moves both sides of a ratio alike; so are the whole-block and silence shares,
 // from fast rows timed moments apart. Times are the CPU time of the benchmarking thread, so time
 // slices given to other programs do not count.
+//
+// With --blocks it times single blocks instead: the block in which each change a host makes lands,
+// beside a steady block (BlockCosts.cpp, the cases in BlockCases.cpp).
+#include "BlockCosts.h"
+#include "CpuModel.h"
 #include "EngineOracle.h"
+#include "Median.h"
 #include "Random.h"
 #include "Stereo.h"
 
@@ -23,7 +29,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -31,18 +36,24 @@
 
 namespace
 {
+using brovanta::bench::cpuModel;
+using brovanta::bench::median;
 using brovanta::testing::Random;
 using brovanta::testing::silence;
 using brovanta::testing::Stereo;
 
 const char* const usageText =
-    "usage: brovanta-bench [--quick] [--json] [--vectors avx512|avx2|baseline]\n"
+    "usage: brovanta-bench [--blocks] [--quick] [--json] [--vectors avx512|avx2|baseline]\n"
     "\n"
     "Times Brovanta's engine and its whole float processBlock in nanoseconds per stereo frame,\n"
     "in standard and DUO mode, at 44.1, 48 and 96 kHz, in blocks of 64, 512 and 4096 samples, on\n"
     "white noise, a synthesised music-like mix and digital silence, each beside the reference\n"
     "engine run on the same data, and checks the speed targets.\n"
     "\n"
+    "  --blocks  instead, the cost of single processBlock calls at 48 kHz in blocks of 512 and at\n"
+    "            44.1 kHz in blocks of 64: the block in which each change a host makes lands\n"
+    "            (colour, DUO, enable, width, state, prepareToPlay, sample rate) beside a steady\n"
+    "            block, and checks that none costs more than twice its steady block at 512\n"
     "  --quick   fewer and shorter repetitions (a smoke run of a few seconds)\n"
     "  --json    print the results as JSON instead of a table\n"
     "  --vectors the widest instruction set the engine may use (default: the widest the\n"
@@ -77,35 +88,6 @@ double threadSeconds()
     timespec now {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
-}
-
-std::string cpuModel()
-{
-    std::ifstream info ("/proc/cpuinfo");
-    std::string line;
-
-    while (std::getline (info, line))
-    {
-        if (line.rfind ("model name", 0) == 0)
-        {
-            const auto colon = line.find (':');
-            auto model = colon == std::string::npos ? line : line.substr (colon + 1);
-            model.erase (0, model.find_first_not_of (" \t"));
-            return model;
-        }
-    }
-
-    return "unknown";
-}
-
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
 //==================================================================================================
@@ -363,6 +345,7 @@ struct Options
 {
     bool quick = false;
     bool json = false;
+    bool blocks = false;
     int repetitions = 31;
     double seconds = 1.0;
     double minimumTimedSeconds = 0.005;
@@ -625,8 +608,18 @@ int main (int argc, char** argv)
         {
             options.json = true;
         }
-        else if (argument == "--vectors" && i + 1 < argc)
+        else if (argument == "--blocks")
         {
+            options.blocks = true;
+        }
+        else if (argument == "--vectors")
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf (stderr, "brovanta-bench: --vectors needs an instruction set (avx512, avx2 or baseline)\n");
+                return 2;
+            }
+
             const std::string code (argv[++i]);
 
             if (code == "avx512")
@@ -641,14 +634,22 @@ int main (int argc, char** argv)
                 return 2;
             }
         }
+        else if (argument == "--help" || argument == "-h")
+        {
+            std::fputs (usageText, stdout);
+            return 0;
+        }
         else
         {
-            std::fputs (usageText, argument == "--help" || argument == "-h" ? stdout : stderr);
-            return argument == "--help" || argument == "-h" ? 0 : 2;
+            std::fprintf (stderr, "brovanta-bench: unknown option '%s'\n\n%s", argument.c_str(), usageText);
+            return 2;
         }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (options.blocks)
+        return brovanta::bench::reportBlockCosts (options.quick, options.json);
 
     const auto cpu = cpuModel();
     std::vector<Result> results;
