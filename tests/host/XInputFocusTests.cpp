@@ -169,33 +169,41 @@ const PlainHost plainHosts[] = {
 
 const char* const clickedControls[] = { "power toggle", "DUO toggle", "colour bars", "width drag" };
 
-brovanta::testing::ProgramRun runPlainHost (const PlainHost& plainHost, bool clickControls)
+// The host on a display of its own: for the clicks, one that looks like a desktop session (a
+// window manager's atoms exist), as a DAW's does; else a bare one.
+brovanta::testing::ProgramRun runPlainHost (const PlainHost& plainHost, bool clickControls, float scale = 1.0f)
 {
-    auto command = brovanta::testing::arguments ({ plainHost.program, plainHost.bundle.getFullPathName() });
+    auto command = brovanta::testing::arguments ({ plainHost.program, plainHost.bundle.getFullPathName(), "--scale", juce::String (scale) });
     if (clickControls)
-        command.add ("--click-controls");
+        command.addArray (brovanta::testing::arguments ({ "--click-controls", "--desktop" }));
 
     return brovanta::testing::runToEnd (brovanta::testing::onOwnDisplay (command));
 }
 
+// Each plain host, at the host zooms a scaled display brings.
 TEST (HostKeyboard, ClicksAndDragsOnTheEditorLeaveTheXFocusWithTheHost)
 {
     for (const auto& plainHost : plainHosts)
     {
-        SCOPED_TRACE (plainHost.bundle.getFileName());
-        const auto run = runPlainHost (plainHost, true);
-        ASSERT_TRUE (run.succeeded()) << "exit code " << run.exitCode << "\n" << run.output;
-        std::cout << run.output << std::flush;
-
-        EXPECT_TRUE (run.output.contains ("focus before clicks: host window")) << run.output;
-
-        for (const juce::String control : clickedControls)
+        for (const auto scale : { 1.0f, 1.5f, 2.0f })
         {
-            EXPECT_TRUE (run.output.contains (control + " changed: yes")) << "the click did not reach the plug-in\n" << run.output;
-            EXPECT_TRUE (run.output.contains ("focus after " + control + ": host window")) << run.output;
-        }
+            SCOPED_TRACE (plainHost.bundle.getFileName() + " at scale " + juce::String (scale));
+            const auto run = runPlainHost (plainHost, true, scale);
+            ASSERT_TRUE (run.succeeded()) << "exit code " << run.exitCode << "\n" << run.output;
+            std::cout << plainHost.bundle.getFileName() << " at scale " << scale << ":\n" << run.output << std::flush;
 
-        EXPECT_TRUE (run.output.contains ("key after clicks: host window")) << run.output;
+            const auto expectedWidth = juce::roundToInt (350.0f * scale);
+            EXPECT_TRUE (run.output.contains ("editor opened: " + juce::String (expectedWidth) + "x")) << run.output;
+            EXPECT_TRUE (run.output.contains ("focus before clicks: host window")) << run.output;
+
+            for (const juce::String control : clickedControls)
+            {
+                EXPECT_TRUE (run.output.contains (control + " changed: yes")) << "the click did not reach the plug-in\n" << run.output;
+                EXPECT_TRUE (run.output.contains ("focus after " + control + ": host window")) << run.output;
+            }
+
+            EXPECT_TRUE (run.output.contains ("key after clicks: host window")) << run.output;
+        }
     }
 }
 

@@ -13,7 +13,10 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace brovanta::plainhost
@@ -29,16 +32,56 @@ inline int fail (const char* program, const std::string& message)
     return 1;
 }
 
+// The command line both hosts take: BUNDLE [--click-controls] [--scale S] [--desktop], S from 1
+// to 4 (the host's zoom, as its display scale). --desktop makes the display look like a desktop
+// session's, where a window manager has created its atoms, before the plug-in is loaded.
+struct Arguments
+{
+    std::string bundle;
+    bool clickControls = false;
+    bool desktop = false;
+    float scale = 1.0f;
+    bool valid = false;
+
+    Arguments (int argc, char** argv)
+    {
+        valid = argc >= 2;
+        if (valid)
+            bundle = argv[1];
+
+        for (int i = 2; i < argc && valid; ++i)
+        {
+            if (std::strcmp (argv[i], "--click-controls") == 0)
+                clickControls = true;
+            else if (std::strcmp (argv[i], "--desktop") == 0)
+                desktop = true;
+            else if (std::strcmp (argv[i], "--scale") == 0 && i + 1 < argc)
+                scale = std::strtof (argv[++i], nullptr);
+            else
+                valid = false;
+        }
+
+        valid = valid && scale >= 1.0f && scale <= 4.0f;
+    }
+};
+
 // The host's side of the display: its connection and its window.
 class HostWindow
 {
 public:
-    HostWindow() : display (XOpenDisplay (nullptr))
+    explicit HostWindow (bool asDesktopSession) : display (XOpenDisplay (nullptr))
     {
-        // Nothing here creates the window manager's atoms: on a server where none has run, they
-        // stay missing until somebody creates them.
-        if (display != nullptr)
-            std::printf ("bare server: %s\n", XInternAtom (display, "WM_STATE", True) == None ? "yes" : "no");
+        if (display == nullptr)
+            return;
+
+        // Unless asked to, nothing here creates the window manager's atoms: on a server where none
+        // has run, they stay missing until somebody creates them.
+        if (asDesktopSession)
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                                "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+                XInternAtom (display, name, False);
+
+        std::printf ("bare server: %s\n", XInternAtom (display, "WM_STATE", True) == None ? "yes" : "no");
     }
 
     ~HostWindow()
@@ -118,7 +161,7 @@ public:
 // after each whether the plug-in took the change (`changeSeen` compares before and after) and who
 // has the keyboard; then presses a key with the pointer away from the plug-in and reports which
 // window it reached.
-inline void clickEveryControl (HostWindow& host, int editorWidth, const xtest::EventLoop& letHostRun,
+inline void clickEveryControl (HostWindow& host, int editorWidth, float scale, const xtest::EventLoop& letHostRun,
                                const std::function<std::string (const parameters::Description&)>& stateOf)
 {
     struct Control
@@ -137,14 +180,18 @@ inline void clickEveryControl (HostWindow& host, int editorWidth, const xtest::E
 
     std::printf ("focus before clicks: %s\n", host.describeFocus().c_str());
 
+    // A point of the editor's picture, on the screen.
+    const auto onScreenX = [&] (int x) { return windowX + (int) ((float) x * scale + 0.5f); };
+    const auto onScreenY = [&] (int y) { return windowY + (int) ((float) y * scale + 0.5f); };
+
     for (const auto& control : controls)
     {
         const auto before = stateOf (control.parameter);
 
         if (control.fromX == control.toX && control.fromY == control.toY)
-            xtest::click (host.display, windowX + control.fromX, windowY + control.fromY, letHostRun);
+            xtest::click (host.display, onScreenX (control.fromX), onScreenY (control.fromY), letHostRun);
         else
-            xtest::drag (host.display, windowX + control.fromX, windowY + control.fromY, windowX + control.toX, windowY + control.toY, 10, letHostRun);
+            xtest::drag (host.display, onScreenX (control.fromX), onScreenY (control.fromY), onScreenX (control.toX), onScreenY (control.toY), 10, letHostRun);
 
         letHostRun (200);
         std::printf ("%s changed: %s\n", control.name, stateOf (control.parameter) != before ? "yes" : "no");

@@ -4,8 +4,9 @@
 // top-level X window (ui:parent) with direct access to the instance, and driven by the host's idle
 // calls. The plug-in reports its parameters' changes on its output event port (patch:Set).
 //
-//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls]
+//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale S] [--desktop]
 //
+// --scale gives the UI a scale factor (ui:scaleFactor), as a host does on a scaled display.
 // It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
 // opened, and with --click-controls, for each control clicked with the server's own pointer,
 // whether the UI told the host of the parameter's change and which window holds the X input focus
@@ -146,13 +147,13 @@ const Descriptor* findDescriptor (void* module, const char* entry, const char* u
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
-        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls]");
+    const Arguments arguments (argc, argv);
+    if (! arguments.valid)
+        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale 1..4] [--desktop]");
 
-    const std::string bundle = std::string (argv[1]) + "/";
-    const bool clickControls = argc > 2 && std::strcmp (argv[2], "--click-controls") == 0;
+    const auto bundle = arguments.bundle + "/";
 
-    HostWindow host;
+    HostWindow host (arguments.desktop);
     if (host.display == nullptr)
         return fail (programName, "no X display");
 
@@ -192,7 +193,13 @@ int main (int argc, char** argv)
     const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, instance };
     const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
     const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
-    const LV2_Feature* uiFeatures[] = { &mapFeature, &parentFeature, &instanceFeature, &idleFeature, &resizeFeature, nullptr };
+    const auto scale = arguments.scale;
+    const LV2_Options_Option uiOptions[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_UI__scaleFactor), sizeof scale, urids.map (LV2_ATOM__Float), &scale },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature uiOptionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (uiOptions) };
+    const LV2_Feature* uiFeatures[] = { &mapFeature, &parentFeature, &instanceFeature, &idleFeature, &resizeFeature, &uiOptionsFeature, nullptr };
 
     Ports ports;
     ports.connect (*plugin, instance);
@@ -226,8 +233,8 @@ int main (int argc, char** argv)
     XGetWindowAttributes (host.display, host.window, &attributes);
     std::printf ("editor opened: %dx%d\n", attributes.width, attributes.height);
 
-    if (clickControls && xtest::available (host.display))
-        clickEveryControl (host, attributes.width, letHostRun, [&] (const brovanta::parameters::Description& parameter)
+    if (arguments.clickControls && xtest::available (host.display))
+        clickEveryControl (host, attributes.width, arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
                            { return std::to_string (reports.changesByProperty[std::string (pluginUri) + ":" + parameter.id]); });
 
     ui->cleanup (uiInstance);

@@ -4,8 +4,9 @@
 // the plug-in's sockets and timers served from the host's own event loop (the SDK's Linux run
 // loop interfaces).
 //
-//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls]
+//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale S] [--desktop]
 //
+// --scale gives the editor a content scale, as a host does on a scaled display.
 // It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
 // opened, and with --click-controls, for each control clicked with the server's own pointer,
 // whether the parameter changed and which window holds the X input focus afterwards; then where
@@ -14,6 +15,7 @@
 #define INIT_CLASS_IID
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -247,13 +249,13 @@ constexpr const char* programName = "brovanta_plain_vst3_host";
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
-        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls]");
+    const Arguments arguments (argc, argv);
+    if (! arguments.valid)
+        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale 1..4] [--desktop]");
 
-    const std::string bundle = argv[1];
-    const bool clickControls = argc > 2 && std::strcmp (argv[2], "--click-controls") == 0;
+    const auto& bundle = arguments.bundle;
 
-    HostWindow host;
+    HostWindow host (arguments.desktop);
     if (host.display == nullptr)
         return fail (programName, "no X display");
 
@@ -314,6 +316,9 @@ int main (int argc, char** argv)
     if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
         return fail (programName, "the plug-in has no X11 editor");
 
+    if (auto* scaling = queryFrom<IPlugViewContentScaleSupport> (view))
+        scaling->setContentScaleFactor (arguments.scale);
+
     ViewRect size{};
     view->getSize (&size);
     host.open (size.getWidth(), size.getHeight());
@@ -327,10 +332,11 @@ int main (int argc, char** argv)
         return fail (programName, "the editor would not attach to the host's window");
 
     letHostRun (800);
+    view->getSize (&size);
     std::printf ("editor opened: %dx%d\n", size.getWidth(), size.getHeight());
 
-    if (clickControls && xtest::available (host.display))
-        clickEveryControl (host, size.getWidth(), letHostRun, [&] (const brovanta::parameters::Description& parameter)
+    if (arguments.clickControls && xtest::available (host.display))
+        clickEveryControl (host, size.getWidth(), arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
                            {
                                const auto id = parameterIds.find (parameter.name);
                                return id == parameterIds.end() ? std::string ("none") : std::to_string (controller->getParamNormalized (id->second));
