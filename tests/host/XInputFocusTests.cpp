@@ -71,6 +71,16 @@ std::unique_ptr<juce::AudioPluginInstance> loadWithKnownPicture (const juce::Fil
     return plugin;
 }
 
+// The editor of a plug-in, opened in JUCE's hosting at 100 % and given time to draw.
+std::unique_ptr<hosting::EditorOnScreen> openEditor (juce::AudioProcessor& plugin)
+{
+    juce::String error;
+    auto window = std::make_unique<hosting::EditorOnScreen> (plugin, 1.0f, error);
+    EXPECT_TRUE (window->isOpen()) << error;
+    letRun (500);
+    return window->isOpen() ? std::move (window) : nullptr;
+}
+
 //==============================================================================
 // The children's side.
 
@@ -85,20 +95,17 @@ TEST (DISABLED_AboutBoxChild, TheAboutBoxTakesTheKeyboardAndClosesOnEscapeOrRetu
 
     auto plugin = loadWithKnownPicture (bundle);
     ASSERT_NE (plugin, nullptr);
-
-    juce::String error;
-    hosting::EditorOnScreen window (*plugin, 1.0f, error);
-    ASSERT_TRUE (window.isOpen()) << error;
-    letRun (500);
+    auto window = openEditor (*plugin);
+    ASSERT_NE (window, nullptr);
 
     for (const KeySym key : { (KeySym) XK_Escape, (KeySym) XK_Return })
     {
         SCOPED_TRACE (key == XK_Escape ? "Escape" : "Return");
-        XSetInputFocus (display, window.getHostWindow(), RevertToParent, CurrentTime);
+        XSetInputFocus (display, window->getHostWindow(), RevertToParent, CurrentTime);
         XSync (display, False);
 
         const auto before = hosting::listTopLevelWindows();
-        const auto logo = window.getHostWindowArea().getPosition() + juce::Point<int> (240, 40);
+        const auto logo = window->getHostWindowArea().getPosition() + juce::Point<int> (240, 40);
         xtest::click (display, logo.x, logo.y, letRun);
 
         Window dialog = None;
@@ -133,12 +140,9 @@ TEST (DISABLED_BareXServerChild, EditorsOpenAndTheHostLivesOn)
         SCOPED_TRACE (bundle.getFileName());
         auto plugin = loadWithKnownPicture (bundle);
         ASSERT_NE (plugin, nullptr);
-
-        juce::String error;
-        hosting::EditorOnScreen window (*plugin, 1.0f, error);
-        ASSERT_TRUE (window.isOpen()) << error;
-        letRun (500);
-        window.click ({ 89, 32 });
+        auto window = openEditor (*plugin);
+        ASSERT_NE (window, nullptr);
+        window->click ({ 89, 32 });
         letRun (200);
     }
 
@@ -152,7 +156,8 @@ void expectChildPasses (const juce::StringArray& command)
 {
     ASSERT_FALSE (command.isEmpty()) << "xvfb-run is not installed";
     const auto run = brovanta::testing::runToEnd (command);
-    EXPECT_TRUE (run.succeeded()) << "exit code " << run.exitCode << "\n" << run.output;
+    EXPECT_TRUE (run.succeeded()) << "exit code " << run.exitCode << "\n"
+                                  << run.output;
 }
 
 // The plain hosts, their bundles, and the controls they click.
@@ -189,8 +194,10 @@ TEST (HostKeyboard, ClicksAndDragsOnTheEditorLeaveTheXFocusWithTheHost)
         {
             SCOPED_TRACE (plainHost.bundle.getFileName() + " at scale " + juce::String (scale));
             const auto run = runPlainHost (plainHost, true, scale);
-            ASSERT_TRUE (run.succeeded()) << "exit code " << run.exitCode << "\n" << run.output;
-            std::cout << plainHost.bundle.getFileName() << " at scale " << scale << ":\n" << run.output << std::flush;
+            ASSERT_TRUE (run.succeeded()) << "exit code " << run.exitCode << "\n"
+                                          << run.output;
+            std::cout << plainHost.bundle.getFileName() << " at scale " << scale << ":\n"
+                      << run.output << std::flush;
 
             const auto expectedWidth = juce::roundToInt (350.0f * scale);
             EXPECT_TRUE (run.output.contains ("editor opened: " + juce::String (expectedWidth) + "x")) << run.output;
@@ -198,7 +205,8 @@ TEST (HostKeyboard, ClicksAndDragsOnTheEditorLeaveTheXFocusWithTheHost)
 
             for (const juce::String control : clickedControls)
             {
-                EXPECT_TRUE (run.output.contains (control + " changed: yes")) << "the click did not reach the plug-in\n" << run.output;
+                EXPECT_TRUE (run.output.contains (control + " changed: yes")) << "the click did not reach the plug-in\n"
+                                                                              << run.output;
                 EXPECT_TRUE (run.output.contains ("focus after " + control + ": host window")) << run.output;
             }
 
@@ -225,9 +233,11 @@ TEST (BareXServer, APlainHostLivesOnWhenTheEditorOpens)
         SCOPED_TRACE (plainHost.bundle.getFileName());
         const auto run = runPlainHost (plainHost, false);
 
-        EXPECT_TRUE (run.output.contains ("bare server: yes")) << "something created the window manager's atoms first\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("bare server: yes")) << "something created the window manager's atoms first\n"
+                                                               << run.output;
         EXPECT_TRUE (run.output.contains ("editor opened")) << run.output;
-        EXPECT_TRUE (run.succeeded() && run.output.contains ("host lived on: yes")) << "exit code " << run.exitCode << "\n" << run.output;
+        EXPECT_TRUE (run.succeeded() && run.output.contains ("host lived on: yes")) << "exit code " << run.exitCode << "\n"
+                                                                                    << run.output;
     }
 }
 

@@ -99,11 +99,11 @@ struct Finding
 
     bool matches (const AllowedCall& allowed) const
     {
-        const auto contains = [] (const realtime::Frame& frame, const char* text) { return frame.function.find (text) != std::string::npos; };
+        const auto contains = [] (const realtime::Frame& frame, const char* text)
+        { return frame.function.find (text) != std::string::npos; };
 
-        return allowed.breach == call.breach && contains (madeBy(), allowed.madeBy)
-            && (allowed.calledFrom == nullptr || (culprit + 1 < frames.size() && contains (frames[culprit + 1], allowed.calledFrom)))
-            && (allowed.through == nullptr || std::any_of (frames.begin(), frames.begin() + (long) culprit, [&] (const auto& f) { return contains (f, allowed.through); }));
+        return allowed.breach == call.breach && contains (madeBy(), allowed.madeBy) && (allowed.calledFrom == nullptr || (culprit + 1 < frames.size() && contains (frames[culprit + 1], allowed.calledFrom))) && (allowed.through == nullptr || std::any_of (frames.begin(), frames.begin() + (long) culprit, [&] (const auto& f)
+                                                                                                                                                                                                                                                             { return contains (f, allowed.through); }));
     }
 
     std::string describe() const
@@ -125,7 +125,7 @@ std::vector<Finding> callsMadeBy (const realtime::Recording& recording, const st
 
     for (const auto& call : recording.calls)
     {
-        Finding finding { call, realtime::resolve (call.backtrace) };
+        Finding finding{ call, realtime::resolve (call.backtrace) };
 
         while (finding.culprit < finding.frames.size() && passesCallsOn (finding.frames[finding.culprit]))
             ++finding.culprit;
@@ -266,8 +266,9 @@ SessionRecordings driveSession (juce::AudioProcessor& plugin, const Session& ses
         plugin.prepareToPlay (rate, announcedBlockSize);
 
         realtime::startRecording();
-        std::atomic<bool> keepRunning { true };
-        std::thread audioThread ([&] { runAudioThread (plugin, keepRunning, blockSizes); });
+        std::atomic<bool> keepRunning{ true };
+        std::thread audioThread ([&]
+                                 { runAudioThread (plugin, keepRunning, blockSizes); });
 
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (1000 * session.secondsPerRate);
         int step = 0;
@@ -304,7 +305,8 @@ SessionRecordings driveSession (juce::AudioProcessor& plugin, const Session& ses
         // Then a host that hands over longer blocks than it announced.
         realtime::startRecording();
         keepRunning = true;
-        std::thread carelessHost ([&] { runAudioThread (plugin, keepRunning, blockSizesLongerThanAnnounced); });
+        std::thread carelessHost ([&]
+                                  { runAudioThread (plugin, keepRunning, blockSizesLongerThanAnnounced); });
         hosting::EditorOnScreen::settle (100);
         keepRunning = false;
         carelessHost.join();
@@ -377,14 +379,20 @@ TEST (RealtimeSafety, NothingOfOursAllocatesLocksWaitsOrTouchesFilesOnTheAudioTh
 __attribute__ ((noinline)) void allocateInTheCallback()
 {
     auto* scratch = new float[64];
-    asm volatile ("" : : "g"(scratch) : "memory"); // the compiler may not leave the allocation out
+    asm volatile(""
+                 :
+                 : "g"(scratch)
+                 : "memory"); // the compiler may not leave the allocation out
     delete[] scratch;
 }
 
 __attribute__ ((noinline)) void printInTheCallback (int block)
 {
     const auto written = std::printf ("block %d\n", block);
-    asm volatile ("" : : "g"(written) : "memory"); // keeps this frame on the stack (no tail call)
+    asm volatile(""
+                 :
+                 : "g"(written)
+                 : "memory"); // keeps this frame on the stack (no tail call)
 }
 
 class PlantedFaultProcessor final : public juce::AudioProcessor
@@ -458,8 +466,7 @@ TEST (RealtimeSafety, APlantedAllocationOrPrintFailsTheCheckWithTheFunctionNamed
 
         const auto findings = callsMadeBy (recordings.withinAnnouncedSize, thisProgram, allowedFrameworkCalls);
         const auto caught = std::find_if (findings.begin(), findings.end(), [&] (const Finding& f)
-                                          { return f.allowedAs == nullptr && f.call.breach == c.breach
-                                                   && f.madeBy().function.find (c.culprit) != std::string::npos; });
+                                          { return f.allowedAs == nullptr && f.call.breach == c.breach && f.madeBy().function.find (c.culprit) != std::string::npos; });
 
         ASSERT_NE (caught, findings.end()) << "the guard let the planted fault through";
         EXPECT_NE (caught->describe().find (c.culprit), std::string::npos);

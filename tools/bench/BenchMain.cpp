@@ -14,6 +14,7 @@
 #include "BlockCosts.h"
 #include "CpuModel.h"
 #include "EngineOracle.h"
+#include "JsonText.h"
 #include "Median.h"
 #include "Random.h"
 #include "Stereo.h"
@@ -37,6 +38,7 @@
 namespace
 {
 using brovanta::bench::cpuModel;
+using brovanta::bench::jsonString;
 using brovanta::bench::median;
 using brovanta::testing::Random;
 using brovanta::testing::silence;
@@ -526,20 +528,6 @@ std::vector<Target> checkTargets (const std::vector<Result>& results)
     return { standard, duo, wholeBlock, silence };
 }
 
-std::string jsonString (const std::string& text)
-{
-    std::string quoted = "\"";
-
-    for (auto c : text)
-    {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-
-        quoted += c;
-    }
-
-    return quoted + "\"";
-}
 
 void printJson (const std::string& cpu, const Options& options, const std::vector<Result>& results, const std::vector<Target>& targets)
 {

@@ -5,6 +5,7 @@
 #include "BlockClock.h"
 #include "CpuModel.h"
 #include "HostThread.h"
+#include "JsonText.h"
 #include "Median.h"
 
 #include "engine/CDSP.h"
@@ -60,20 +61,6 @@ struct Worst
     }
 };
 
-std::string jsonString (const std::string& text)
-{
-    std::string quoted = "\"";
-
-    for (auto c : text)
-    {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-
-        quoted += c;
-    }
-
-    return quoted + "\"";
-}
 } // namespace
 
 int reportBlockCosts (bool quick, bool json)

@@ -69,7 +69,8 @@ struct Arguments
 class HostWindow
 {
 public:
-    explicit HostWindow (bool asDesktopSession) : display (XOpenDisplay (nullptr))
+    explicit HostWindow (bool asDesktopSession)
+        : display (XOpenDisplay (nullptr))
     {
         if (display == nullptr)
             return;
@@ -181,8 +182,10 @@ inline void clickEveryControl (HostWindow& host, int editorWidth, float scale, c
     std::printf ("focus before clicks: %s\n", host.describeFocus().c_str());
 
     // A point of the editor's picture, on the screen.
-    const auto onScreenX = [&] (int x) { return windowX + (int) ((float) x * scale + 0.5f); };
-    const auto onScreenY = [&] (int y) { return windowY + (int) ((float) y * scale + 0.5f); };
+    const auto onScreenX = [&] (int x)
+    { return windowX + (int) ((float) x * scale + 0.5f); };
+    const auto onScreenY = [&] (int y)
+    { return windowY + (int) ((float) y * scale + 0.5f); };
 
     for (const auto& control : controls)
     {
@@ -205,8 +208,7 @@ inline void clickEveryControl (HostWindow& host, int editorWidth, float scale, c
     xtest::typeKey (host.display, XK_space, [&] (int milliseconds)
                     {
                         letHostRun (milliseconds);
-                        keyReachedHost = keyReachedHost || host.drainEvents();
-                    });
+                        keyReachedHost = keyReachedHost || host.drainEvents(); });
 
     std::printf ("key after clicks: %s\n", keyReachedHost ? "host window" : "not the host window");
 }

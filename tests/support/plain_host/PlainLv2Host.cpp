@@ -58,7 +58,8 @@ struct UridMap
 
     std::string unmap (LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1] : std::string(); }
 
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle self, const char* uri) { return static_cast<UridMap*> (self)->map (uri); } };
+    LV2_URID_Map feature{ this, [] (LV2_URID_Map_Handle self, const char* uri)
+                          { return static_cast<UridMap*> (self)->map (uri); } };
 };
 
 // What the plug-in told the host: how many changes it reported for each parameter (patch:Set
@@ -93,9 +94,9 @@ struct ParameterReports
 struct Ports
 {
     static constexpr uint32_t block = 64;
-    float audio[4][block] {};
-    alignas (8) uint8_t eventsIn[256] {};
-    alignas (8) uint8_t eventsOut[16384] {};
+    float audio[4][block]{};
+    alignas (8) uint8_t eventsIn[256]{};
+    alignas (8) uint8_t eventsOut[16384]{};
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
 
     void connect (const LV2_Descriptor& plugin, LV2_Handle instance)
@@ -173,9 +174,9 @@ int main (int argc, char** argv)
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
 
-    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature mapFeature{ LV2_URID__map, &urids.feature };
+    const LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* pluginFeatures[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
     auto* instance = plugin->instantiate (plugin, 48000.0, bundle.c_str(), pluginFeatures);
@@ -184,27 +185,27 @@ int main (int argc, char** argv)
 
     host.open (350, 572);
 
-    LV2UI_Resize resize { &host, [] (LV2UI_Feature_Handle handle, int width, int height)
-                          {
-                              static_cast<HostWindow*> (handle)->resize (width, height);
-                              return 0;
-                          } };
-    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (host.window) };
-    const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, instance };
-    const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
-    const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+    LV2UI_Resize resize{ &host, [] (LV2UI_Feature_Handle handle, int width, int height)
+                         {
+                             static_cast<HostWindow*> (handle)->resize (width, height);
+                             return 0;
+                         } };
+    const LV2_Feature parentFeature{ LV2_UI__parent, reinterpret_cast<void*> (host.window) };
+    const LV2_Feature instanceFeature{ LV2_INSTANCE_ACCESS_URI, instance };
+    const LV2_Feature idleFeature{ LV2_UI__idleInterface, nullptr };
+    const LV2_Feature resizeFeature{ LV2_UI__resize, &resize };
     const auto scale = arguments.scale;
     const LV2_Options_Option uiOptions[] = {
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_UI__scaleFactor), sizeof scale, urids.map (LV2_ATOM__Float), &scale },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
-    const LV2_Feature uiOptionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (uiOptions) };
+    const LV2_Feature uiOptionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (uiOptions) };
     const LV2_Feature* uiFeatures[] = { &mapFeature, &parentFeature, &instanceFeature, &idleFeature, &resizeFeature, &uiOptionsFeature, nullptr };
 
     Ports ports;
     ports.connect (*plugin, instance);
     plugin->activate (instance);
-    ParameterReports reports { urids, {} };
+    ParameterReports reports{ urids, {} };
 
     LV2UI_Widget widget = nullptr;
     const LV2UI_Write_Function ignoreWrites = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};

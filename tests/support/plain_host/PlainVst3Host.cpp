@@ -42,9 +42,15 @@ using namespace brovanta::plainhost;
 namespace
 {
 // Objects the host owns for its whole run: reference counts do not matter to them.
-#define BROVANTA_HOST_OWNED_REFCOUNT                        \
-    uint32 PLUGIN_API addRef() override { return 1; }       \
-    uint32 PLUGIN_API release() override { return 1; }
+#define BROVANTA_HOST_OWNED_REFCOUNT     \
+    uint32 PLUGIN_API addRef() override  \
+    {                                    \
+        return 1;                        \
+    }                                    \
+    uint32 PLUGIN_API release() override \
+    {                                    \
+        return 1;                        \
+    }
 
 class HostApplication final : public Vst::IHostApplication
 {
@@ -92,7 +98,9 @@ public:
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.handler == handler; }), handlers.end());
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h)
+                                        { return h.handler == handler; }),
+                        handlers.end());
         return kResultOk;
     }
 
@@ -104,7 +112,9 @@ public:
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
-        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& t) { return t.handler == handler; }), timers.end());
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& t)
+                                      { return t.handler == handler; }),
+                      timers.end());
         return kResultOk;
     }
 
@@ -182,12 +192,14 @@ private:
 
     bool isRegistered (Linux::IEventHandler* handler) const
     {
-        return std::any_of (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.handler == handler; });
+        return std::any_of (handlers.begin(), handlers.end(), [handler] (const auto& h)
+                            { return h.handler == handler; });
     }
 
     bool isTimer (Linux::ITimerHandler* handler) const
     {
-        return std::any_of (timers.begin(), timers.end(), [handler] (const auto& t) { return t.handler == handler; });
+        return std::any_of (timers.begin(), timers.end(), [handler] (const auto& t)
+                            { return t.handler == handler; });
     }
 };
 
@@ -195,7 +207,8 @@ private:
 class Frame final : public IPlugFrame
 {
 public:
-    Frame (HostWindow& w, RunLoop& loop) : host (w), runLoop (loop) {}
+    Frame (HostWindow& w, RunLoop& loop)
+        : host (w), runLoop (loop) {}
 
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
     {
@@ -284,15 +297,12 @@ int main (int argc, char** argv)
 
     HostApplication application;
     Vst::IComponent* component = nullptr;
-    if (factory->createInstance (audioClass.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk || component == nullptr
-        || component->initialize (&application) != kResultOk)
+    if (factory->createInstance (audioClass.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk || component == nullptr || component->initialize (&application) != kResultOk)
         return fail (programName, "the component would not start");
 
     TUID controllerId{};
     Vst::IEditController* controller = nullptr;
-    if (component->getControllerClassId (controllerId) != kResultOk
-        || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
-        || controller == nullptr || controller->initialize (&application) != kResultOk)
+    if (component->getControllerClassId (controllerId) != kResultOk || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk || controller == nullptr || controller->initialize (&application) != kResultOk)
         return fail (programName, "the edit controller would not start");
 
     auto* componentConnection = queryFrom<Vst::IConnectionPoint> (component);
@@ -317,7 +327,10 @@ int main (int argc, char** argv)
         return fail (programName, "the plug-in has no X11 editor");
 
     if (auto* scaling = queryFrom<IPlugViewContentScaleSupport> (view))
+    {
         scaling->setContentScaleFactor (arguments.scale);
+        scaling->release();
+    }
 
     ViewRect size{};
     view->getSize (&size);
@@ -325,7 +338,8 @@ int main (int argc, char** argv)
 
     RunLoop runLoop;
     Frame frame (host, runLoop);
-    const auto letHostRun = [&runLoop] (int milliseconds) { runLoop.run (milliseconds); };
+    const auto letHostRun = [&runLoop] (int milliseconds)
+    { runLoop.run (milliseconds); };
 
     view->setFrame (&frame);
     if (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
@@ -339,8 +353,7 @@ int main (int argc, char** argv)
         clickEveryControl (host, size.getWidth(), arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
                            {
                                const auto id = parameterIds.find (parameter.name);
-                               return id == parameterIds.end() ? std::string ("none") : std::to_string (controller->getParamNormalized (id->second));
-                           });
+                               return id == parameterIds.end() ? std::string ("none") : std::to_string (controller->getParamNormalized (id->second)); });
 
     view->removed();
     view->setFrame (nullptr);

@@ -90,7 +90,8 @@ std::vector<Symbol> readFunctionSymbols (const std::string& path)
         }
     }
 
-    std::sort (symbols.begin(), symbols.end(), [] (const Symbol& a, const Symbol& b) { return a.start < b.start; });
+    std::sort (symbols.begin(), symbols.end(), [] (const Symbol& a, const Symbol& b)
+               { return a.start < b.start; });
     return symbols;
 }
 
@@ -133,7 +134,8 @@ std::vector<Frame> resolve (const std::vector<void*>& backtrace)
             // A return address points just past its call: look up the byte before it.
             const auto offset = (uint64_t) ((const char*) address - (const char*) info.dli_fbase) - 1;
             const auto& functions = functionsOf (info.dli_fname);
-            auto after = std::upper_bound (functions.begin(), functions.end(), offset, [] (uint64_t value, const Symbol& s) { return value < s.start; });
+            auto after = std::upper_bound (functions.begin(), functions.end(), offset, [] (uint64_t value, const Symbol& s)
+                                           { return value < s.start; });
 
             if (after != functions.begin() && offset < std::prev (after)->start + std::prev (after)->size)
                 frame.function = demangle (std::prev (after)->name);

@@ -46,19 +46,19 @@ constexpr int maxFrames = 48;
 
 struct StoredCall
 {
-    std::atomic<uint64_t> key { 0 }; // 0: free
+    std::atomic<uint64_t> key{ 0 }; // 0: free
     Breach breach;
     const char* function;
     int frames;
     void* addresses[maxFrames];
-    std::atomic<size_t> count { 0 };
+    std::atomic<size_t> count{ 0 };
 };
 
 StoredCall store[storeSize];
 std::atomic_flag storeBusy = ATOMIC_FLAG_INIT;
-std::atomic<bool> recording { false };
-std::atomic<size_t> callsNotKept { 0 };
-std::atomic<size_t> processCallsMarked { 0 };
+std::atomic<bool> recording{ false };
+std::atomic<size_t> callsNotKept{ 0 };
+std::atomic<size_t> processCallsMarked{ 0 };
 
 uint64_t keyOf (Breach breach, const char* function, void* const* addresses, int frames)
 {
@@ -173,17 +173,33 @@ bool takesMode (int flags)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
+
+// Declares `mode`: the mode argument of an open call whose last named argument is `flags`.
+#define BROVANTA_READ_OPEN_MODE(flags, mode)             \
+    mode_t mode = 0;                                     \
+    if (takesMode (flags))                               \
+    {                                                    \
+        va_list arguments;                               \
+        va_start (arguments, flags);                     \
+        mode = (mode_t) va_arg (arguments, int);         \
+        va_end (arguments);                              \
+    }
 } // namespace
 
 const char* nameOf (Breach breach)
 {
     switch (breach)
     {
-        case Breach::allocation: return "allocation";
-        case Breach::release: return "release";
-        case Breach::fileOrStream: return "file or stream I/O";
-        case Breach::waiting: return "sleeping or waiting";
-        case Breach::lock: return "mutex lock";
+    case Breach::allocation:
+        return "allocation";
+    case Breach::release:
+        return "release";
+    case Breach::fileOrStream:
+        return "file or stream I/O";
+    case Breach::waiting:
+        return "sleeping or waiting";
+    case Breach::lock:
+        return "mutex lock";
     }
 
     return "?";
@@ -202,8 +218,7 @@ ScopedProcessCall::~ScopedProcessCall() noexcept
 
 bool isActive()
 {
-    return dlsym (RTLD_DEFAULT, "malloc") == reinterpret_cast<void*> (&::malloc)
-        && dlsym (RTLD_DEFAULT, "pthread_mutex_lock") == reinterpret_cast<void*> (&::pthread_mutex_lock);
+    return dlsym (RTLD_DEFAULT, "malloc") == reinterpret_cast<void*> (&::malloc) && dlsym (RTLD_DEFAULT, "pthread_mutex_lock") == reinterpret_cast<void*> (&::pthread_mutex_lock);
 }
 
 void startRecording()
@@ -238,7 +253,7 @@ Recording stopRecording()
         if (slot.key.load() == 0)
             continue;
 
-        Call call { slot.breach, slot.function, {}, slot.count.load() };
+        Call call{ slot.breach, slot.function, {}, slot.count.load() };
 
         for (int frame = 0; frame < slot.frames; ++frame)
         {
@@ -324,48 +339,21 @@ extern "C"
     int open (const char* path, int flags, ...)
     {
         note (Breach::fileOrStream, "open");
-        mode_t mode = 0;
-
-        if (takesMode (flags))
-        {
-            va_list arguments;
-            va_start (arguments, flags);
-            mode = (mode_t) va_arg (arguments, int);
-            va_end (arguments);
-        }
-
+        BROVANTA_READ_OPEN_MODE (flags, mode)
         return nextDefinitions().open (path, flags, mode);
     }
 
     int open64 (const char* path, int flags, ...)
     {
         note (Breach::fileOrStream, "open64");
-        mode_t mode = 0;
-
-        if (takesMode (flags))
-        {
-            va_list arguments;
-            va_start (arguments, flags);
-            mode = (mode_t) va_arg (arguments, int);
-            va_end (arguments);
-        }
-
+        BROVANTA_READ_OPEN_MODE (flags, mode)
         return nextDefinitions().open64 (path, flags, mode);
     }
 
     int openat (int folder, const char* path, int flags, ...)
     {
         note (Breach::fileOrStream, "openat");
-        mode_t mode = 0;
-
-        if (takesMode (flags))
-        {
-            va_list arguments;
-            va_start (arguments, flags);
-            mode = (mode_t) va_arg (arguments, int);
-            va_end (arguments);
-        }
-
+        BROVANTA_READ_OPEN_MODE (flags, mode)
         return nextDefinitions().openat (folder, path, flags, mode);
     }
 

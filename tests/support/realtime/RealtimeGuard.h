@@ -33,7 +33,7 @@ const char* nameOf (Breach breach);
 struct Call
 {
     Breach breach;
-    const char* function; // the C library function that was called, e.g. "malloc"
+    const char* function;         // the C library function that was called, e.g. "malloc"
     std::vector<void*> backtrace; // return addresses, innermost first, this library's own frames left out
     size_t times = 1;
 };
