@@ -20,9 +20,8 @@ namespace
 {
 namespace hosting = brovanta::hosting;
 namespace parameters = brovanta::parameters;
+using brovanta::testing::lv2Bundle;
 using brovanta::testing::vst3Bundle;
-
-const juce::File lv2Bundle{ BROVANTA_LV2_BUNDLE };
 
 constexpr int pictureWidth = 350, pictureHeight = 572;
 constexpr int settleMilliseconds = 600;
