@@ -9,7 +9,7 @@
 #
 #   packaging/assemble.sh BUILD_DIR OUT_DIR
 #
-# The version and the vendor come from the build's CMake cache. The binaries are stripped (their
+# The version comes from the build's CMake cache. The binaries are stripped (their
 # debug information goes into the dbgsym package); Depends is what dpkg-shlibdeps finds; every file
 # in the packages carries the time SOURCE_DATE_EPOCH (default: the last commit's), with sorted
 # members and root as owner, so that the same build gives the same bytes. scripts/package.sh and the
@@ -39,7 +39,6 @@ cache_value() {
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a CMake build folder"
 version=$(cache_value CMAKE_PROJECT_VERSION)
 config=$(cache_value CMAKE_BUILD_TYPE)
-vendor_host=$(cache_value BROVANTA_VENDOR_HOST)
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 [ "$config" = Release ] || fail "$build is a '$config' build; packages are made from Release builds"
 
@@ -56,7 +55,7 @@ export LC_ALL=C TZ=UTC
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU)
 deb_version=$version-1
-maintainer="VARKO-AUDIO <support@${vendor_host%:*}>"
+maintainer=$(sed -n 's/^Maintainer: //p' "$here/debian/control")
 tarball_name=Brovanta-$version-linux-$cpu
 
 work=$(mktemp -d)
@@ -120,15 +119,15 @@ chmod 0755 "$root/usr/bin/brovanta-render"
 
 # --- the Debian packages -------------------------------------------------------------------------
 
+mkdir -p "$root/DEBIAN" "$dbgsym/DEBIAN"
 (
     cd "$work"
     dpkg-shlibdeps -Tdebian/brovanta.substvars \
         debian/brovanta/usr/bin/brovanta-render \
         debian/brovanta/usr/lib/vst3/Brovanta.vst3/Contents/*/Brovanta.so \
         debian/brovanta/usr/lib/lv2/Brovanta.lv2/libBrovanta.so
-    vars=(-Tdebian/brovanta.substvars "-Vbrovanta:Maintainer=$maintainer" "-Vbrovanta:Homepage=https://$vendor_host/")
-    dpkg-gencontrol -pbrovanta -Pdebian/brovanta "${vars[@]}"
-    dpkg-gencontrol -pbrovanta -Pdebian/brovanta-dbgsym "${vars[@]}" \
+    dpkg-gencontrol -pbrovanta -Pdebian/brovanta -Tdebian/brovanta.substvars
+    dpkg-gencontrol -pbrovanta -Pdebian/brovanta-dbgsym -Tdebian/brovanta.substvars \
         -DPackage=brovanta-dbgsym "-DDepends=brovanta (= \${binary:Version})" -URecommends -USuggests -UHomepage \
         -DSection=debug -DPriority=optional -DAuto-Built-Package=debug-symbols \
         "-DDescription=debug symbols for brovanta" "-DBuild-Ids=$(printf '%s\n' "${build_ids[@]}" | sort | xargs)"

@@ -81,6 +81,12 @@ TEST_F (RenderTest, OutputEqualsTheHostedPluginForFileLayoutsAndRates)
         const auto track = c.channels == 1 && ! c.keepMono ? onStereoTrack (input) : input;
         EXPECT_EQ (rendered.getNumChannels(), track.getNumChannels());
         EXPECT_TRUE (identical (rendered, hostedRender (vst3Bundle, track, c.rate, c.block, c.width, c.colour, c.duo)));
+
+        // The widened stereo file is no longer equal to its input.
+        if (c.channels == 2)
+        {
+            EXPECT_FALSE (identical (rendered, input));
+        }
     }
 }
 
