@@ -79,7 +79,8 @@ echo "== packaging Brovanta $version from $build"
 
 # --- the installed tree --------------------------------------------------------------------------
 
-mkdir -p "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/brovanta"
+mkdir -p "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/brovanta" \
+    "$root/usr/share/lintian/overrides"
 cp -R "$vst3" "$root/usr/lib/vst3/"
 cp -R "$lv2" "$root/usr/lib/lv2/"
 cp "$render" "$root/usr/bin/"
@@ -87,13 +88,14 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -u -d "@$SOURCE_DATE_EPOCH" 
     "$here/brovanta-render.1" | gzip -9n >"$root/usr/share/man/man1/brovanta-render.1.gz"
 cp "$here/copyright" "$root/usr/share/doc/brovanta/copyright"
 gzip -9nc "$work/debian/changelog" >"$root/usr/share/doc/brovanta/changelog.Debian.gz"
+cp "$here/debian/brovanta.lintian-overrides" "$root/usr/share/lintian/overrides/brovanta"
 
 # --- debug symbols out, binaries stripped --------------------------------------------------------
 # As Debian's own packages do: the debug information goes into a file named by the binary's build
 # ID, the binary keeps a link to it and loses its symbols and the compiler's notes.
 build_ids=()
 while IFS= read -r -d '' binary; do
-    [ "$(head -c 4 "$binary")" = $'\x7fELF' ] || continue
+    [ "$(od -An -N4 -tx1 "$binary" | tr -d ' \n')" = 7f454c46 ] || continue
     id=$(readelf -n "$binary" | awk '/Build ID:/ { print $3 }')
     [ -n "$id" ] || fail "$binary has no build ID"
     debug=$dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug

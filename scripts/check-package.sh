@@ -42,8 +42,9 @@ version=$(dpkg-deb -f "$deb" Version)
 version=${version%-*}
 
 step "lintian"
-lintian --fail-on error,warning --show-overrides "$deb" || fail "lintian finds errors or warnings in ${deb##*/}"
-echo "lintian: no errors, no warnings"
+lintian --fail-on error,warning --info "$deb" || fail "lintian finds errors or warnings in ${deb##*/}"
+echo "lintian: no errors, no warnings; overridden, with the reason:"
+sed 's/^/  /' "$here/packaging/debian/brovanta.lintian-overrides"
 
 step "contents"
 root=$scratch/root
@@ -57,6 +58,7 @@ expected="./usr/bin/brovanta-render
 ./usr/lib/vst3/Brovanta.vst3/Contents/x86_64-linux/Brovanta.so
 ./usr/share/doc/brovanta/changelog.Debian.gz
 ./usr/share/doc/brovanta/copyright
+./usr/share/lintian/overrides/brovanta
 ./usr/share/man/man1/brovanta-render.1.gz"
 installed=$(cd "$root" && find . -type f | sort)
 if [ "$installed" != "$expected" ]; then
