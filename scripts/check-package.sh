@@ -118,7 +118,8 @@ for format in vst3 lv2; do
     echo "$format: the editor opens (350x572)"
 done
 
-report=$(env HOME="$scratch/empty-home" "$render" "$scratch/demo.wav" "$scratch/default.wav")
+report=$(env HOME="$scratch/empty-home" "$render" "$scratch/demo.wav" "$scratch/default.wav" 2>&1) ||
+    fail "the installed renderer, without --plugin, did not render: $report"
 grep -qxF "  plug-in $vst3" <<<"$report" || fail "the installed renderer does not take the installed bundle by default:
 $report"
 echo "without --plugin the installed renderer takes $vst3"
