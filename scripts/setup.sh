@@ -23,6 +23,9 @@ packages=(
     librsvg2-bin python3-pil lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev
     libebur128-dev libfftw3-dev fonts-ipafont-gothic
 )
+# Packaging (scripts/package.sh, and the release stage's check of the package): lintian; the rest
+# (dpkg-dev, binutils, xz, gzip, tar) comes with the packages above or with Debian itself.
+packages+=(lintian)
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 

@@ -5,7 +5,8 @@
 #   STAGES="release" scripts/test.sh   only the named stages (space-separated)
 #
 # Stages:
-#   release    Release build; every test (unit, editor, bundle through JUCE's hosting, renderer)
+#   release    Release build; every test (unit, editor, bundle through JUCE's hosting, renderer);
+#              then the build packaged and the package checked (scripts/check-package.sh)
 #   asan       the tests again, built with AddressSanitizer + UndefinedBehaviorSanitizer
 #              (LeakSanitizer included), plug-in bundle included
 #   tsan       the concurrency stress test built with ThreadSanitizer
@@ -102,6 +103,8 @@ for stage in $stages; do
         timed_build cmake --build build -j "$jobs"
         echo "== release tests"
         timed_tests with_display ctest --test-dir build --output-on-failure -j "$jobs"
+        echo "== release packaging"
+        timed_tests with_display "$here/scripts/check-package.sh" build
         ;;
     asan)
         # The display-scale tests are left to the release stage: their picture analysis (every pixel

@@ -1,6 +1,8 @@
 // Reads the built VST3 bundle's factory the way a DAW's scanner does: dlopen the module, call its
 // entry point and GetPluginFactory, and query IPluginFactory2. Only the SDK's interface headers
 // are used, so nothing of JUCE sits between this test and the bundle.
+#include "BundleUnderTest.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ using Steinberg::PClassInfo;
 using Steinberg::PClassInfo2;
 using Steinberg::PFactoryInfo;
 
-const std::string bundleBinary = std::string (BROVANTA_VST3_BUNDLE) + "/Contents/x86_64-linux/Brovanta.so";
+const std::string bundleBinary = brovanta::testing::vst3BundleUnderTest() + "/Contents/x86_64-linux/Brovanta.so";
 
 class Module
 {

@@ -1,6 +1,7 @@
-// brovanta-render as a user runs it: its renders equal what the hosted plug-in produces, options
-// and state files reach the plug-in, the LV2 build sounds like the VST3 build, and bad input ends
-// with a clear error, a non-zero exit and no output file.
+// brovanta-render as a user runs it: its renders equal what the hosted plug-in produces, a mono file
+// is widened as on a stereo track, options and state files reach the plug-in, the bundle it takes by
+// default is the one built or installed with it, the LV2 build sounds like the VST3 build, and bad
+// input ends with a clear error, a non-zero exit and no output file.
 #include "RenderToolFixture.h"
 
 using namespace brovanta::testing;
@@ -23,6 +24,20 @@ protected:
         return audio;
     }
 };
+
+// What a stereo track carries for a mono clip: the same signal in both channels.
+juce::AudioBuffer<float> onStereoTrack (const juce::AudioBuffer<float>& mono)
+{
+    juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        stereo.copyFrom (channel, 0, mono, 0, 0, mono.getNumSamples());
+    return stereo;
+}
+
+bool sameChannels (const juce::AudioBuffer<float>& audio)
+{
+    return audio.getNumChannels() == 2 && std::memcmp (audio.getReadPointer (0), audio.getReadPointer (1), sizeof (float) * (size_t) audio.getNumSamples()) == 0;
+}
 } // namespace
 
 TEST_F (RenderTest, OutputEqualsTheHostedPluginForFileLayoutsAndRates)
@@ -35,20 +50,25 @@ TEST_F (RenderTest, OutputEqualsTheHostedPluginForFileLayoutsAndRates)
         int colour;
         bool duo;
         int block;
+        bool keepMono;
     } cases[] = {
-        { 2, 44100.0, 1.0f, 0, false, 512 },
-        { 2, 96000.0, 0.5f, 2, true, 333 },
-        { 1, 44100.0, 1.0f, 1, true, 512 },
-        { 1, 96000.0, 0.7f, 0, false, 64 },
+        { 2, 44100.0, 1.0f, 0, false, 512, false },
+        { 2, 96000.0, 0.5f, 2, true, 333, false },
+        { 1, 44100.0, 1.0f, 1, true, 512, false },
+        { 1, 96000.0, 0.7f, 0, false, 64, false },
+        { 1, 48000.0, 1.0f, 2, true, 256, true },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.channels) + " channels at " + juce::String (c.rate));
+        SCOPED_TRACE (juce::String (c.channels) + " channels at " + juce::String (c.rate) + (c.keepMono ? ", kept mono" : ""));
         const auto input = writeNoise (file ("in.wav"), c.channels, c.rate, (int) c.rate / 2);
 
-        const auto result = run ({ "--quiet", "--width", juce::String (c.width), "--color", juce::String (c.colour), "--duo", c.duo ? "on" : "off",
-                                   "--block", juce::String (c.block), file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+        juce::StringArray args{ "--quiet", "--width", juce::String (c.width), "--color", juce::String (c.colour), "--duo", c.duo ? "on" : "off",
+                                "--block", juce::String (c.block), file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() };
+        if (c.keepMono)
+            args.add ("--keep-mono");
+        const auto result = run (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         double rate = 0.0;
@@ -56,13 +76,64 @@ TEST_F (RenderTest, OutputEqualsTheHostedPluginForFileLayoutsAndRates)
         const auto rendered = readWav (file ("out.wav"), &rate, &bits);
         EXPECT_EQ (rate, c.rate);
         EXPECT_EQ (bits, 32u);
-        EXPECT_TRUE (identical (rendered, hostedRender (vst3Bundle, input, c.rate, c.block, c.width, c.colour, c.duo)));
 
-        // A mono file stays mono; the widened stereo file is no longer equal to its input.
-        EXPECT_EQ (rendered.getNumChannels(), c.channels);
+        // A mono file is played as on a stereo track, and written in stereo, unless kept mono.
+        const auto track = c.channels == 1 && ! c.keepMono ? onStereoTrack (input) : input;
+        EXPECT_EQ (rendered.getNumChannels(), track.getNumChannels());
+        EXPECT_TRUE (identical (rendered, hostedRender (vst3Bundle, track, c.rate, c.block, c.width, c.colour, c.duo)));
+
+        // The widened stereo file is no longer equal to its input.
         if (c.channels == 2)
         {
             EXPECT_FALSE (identical (rendered, input));
+        }
+    }
+}
+
+// The user's case: DUO on a mono vocal. As on a stereo track it comes out wide, the channels no
+// longer alike; kept mono it comes out unchanged, as the plug-in's mono layout passes audio through.
+// The report says which was done.
+TEST_F (RenderTest, MonoFileIsWidenedAsOnAStereoTrackUnlessKeptMono)
+{
+    const auto mono = writeNoise (file ("vocal.wav"), 1, 48000.0, 24000);
+
+    const struct
+    {
+        const char* option;
+        int channels;
+        const char* layout;
+        const char* reportLine;
+    } cases[] = {
+        { nullptr, 2, "mono, rendered in stereo", "mono file: rendered as on a stereo track (the same signal in both channels) and written in stereo" },
+        { "--keep-mono", 1, "mono, kept mono", "mono file kept mono (--keep-mono)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.layout);
+        juce::StringArray args{ "--duo", "on", "--width", "1", "--json", file ("report.json").getFullPathName(), file ("vocal.wav").getFullPathName(), file ("out.wav").getFullPathName() };
+        if (c.option != nullptr)
+            args.add (c.option);
+        const auto result = run (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains (c.reportLine)) << result.output;
+
+        const auto json = readJson (file ("report.json"));
+        EXPECT_EQ (json["layout"].toString(), c.layout);
+        EXPECT_EQ (figure (json, "fileChannels"), 1.0);
+        EXPECT_EQ (figure (json, "channels"), (double) c.channels);
+
+        const auto rendered = readWav (file ("out.wav"));
+        ASSERT_EQ (rendered.getNumChannels(), c.channels);
+        if (c.channels == 2)
+        {
+            EXPECT_FALSE (sameChannels (rendered)) << "DUO's delays differ per channel, so a widened mono file has two different channels";
+            EXPECT_FALSE (identical (rendered, onStereoTrack (mono)));
+            EXPECT_LT (figure (json, "out.meanCorrelation"), 0.9);
+        }
+        else
+        {
+            EXPECT_TRUE (identical (rendered, mono));
         }
     }
 }
@@ -73,10 +144,53 @@ TEST_F (RenderTest, ReportsLevelsWidthAndSpeed)
     const auto result = run ({ "--width", "1", file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    for (auto* expected : { "Enable On, Wide 1.00, Color 0, Duo Off", "1.00 s at 48000 Hz, 2 channels, blocks of 512", "faster than real time",
+    // Without --plugin, the bundle built with this renderer.
+    const auto plugin = "plug-in " + vst3Bundle.getFullPathName();
+    for (auto* expected : { "Enable On, Wide 1.00, Color 0, Duo Off", plugin.toRawUTF8(), "1.00 s at 48000 Hz, 2 channels, blocks of 512", "faster than real time",
                             "input   peak", "output  peak", "correlation", "LUFS", "dBTP", "mono fold-down", "worst mono fold-down loss" })
         EXPECT_TRUE (result.output.contains (expected)) << expected << "\n"
                                                         << result.output;
+    EXPECT_FALSE (result.output.contains ("mono file")) << "a stereo file needs no word on its layout";
+}
+
+// A renderer copied out of its build folder takes the bundle installed with it (<prefix>/bin and
+// <prefix>/lib/vst3, as the package lays them out), or else the user's ~/.vst3.
+TEST_F (RenderTest, WithoutPluginTheBundleInstalledWithItIsUsed)
+{
+    writeNoise (file ("in.wav"), 2, 48000.0, 4800);
+    const auto home = file ("home");
+    ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
+
+    const struct
+    {
+        const char* name;
+        juce::File program, bundle;
+    } layouts[] = {
+        { "installed beside it", file ("usr/bin/brovanta-render"), file ("usr/lib/vst3/Brovanta.vst3") },
+        { "in the user's plug-ins", file ("local/bin/brovanta-render"), home.getChildFile (".vst3/Brovanta.vst3") },
+    };
+
+    for (const auto& l : layouts)
+    {
+        SCOPED_TRACE (l.name);
+        ASSERT_TRUE (l.program.getParentDirectory().createDirectory());
+        ASSERT_TRUE (renderTool.copyFileTo (l.program));
+        ASSERT_TRUE (l.program.setExecutePermission (true));
+        ASSERT_TRUE (l.bundle.getParentDirectory().createDirectory());
+        ASSERT_TRUE (vst3Bundle.createSymbolicLink (l.bundle, true));
+
+        const auto result = runCommand ({ "env", "HOME=" + home.getFullPathName(), l.program.getFullPathName(), file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains ("plug-in " + l.bundle.getFullPathName() + "\n")) << result.output;
+        l.bundle.deleteFile();
+    }
+}
+
+TEST_F (RenderTest, PrintsItsVersion)
+{
+    const auto result = run ({ "--version" });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.output, "brovanta-render " BROVANTA_VERSION_STRING "\n");
 }
 
 TEST_F (RenderTest, BitDepthsAndStateFilesRoundTrip)

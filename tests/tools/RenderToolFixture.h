@@ -16,7 +16,8 @@
 
 namespace brovanta::testing
 {
-inline const juce::File renderTool{ BROVANTA_RENDER_TOOL };
+// The renderer built with the tests, unless BROVANTA_TEST_RENDER_TOOL names another (an installed one).
+inline const juce::File renderTool{ juce::String (underTest ("BROVANTA_TEST_RENDER_TOOL", BROVANTA_RENDER_TOOL)) };
 
 struct RunResult
 {
@@ -24,16 +25,22 @@ struct RunResult
     juce::String output; // stdout and stderr together
 };
 
-inline RunResult runRenderTool (juce::StringArray args)
+// Runs a command (the program first) and collects what it prints.
+inline RunResult runCommand (const juce::StringArray& command)
 {
-    args.insert (0, renderTool.getFullPathName());
     juce::ChildProcess process;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " + renderTool.getFullPathName() };
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " + command[0] };
 
     auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
     return { (int) process.getExitCode(), output };
+}
+
+inline RunResult runRenderTool (juce::StringArray args)
+{
+    args.insert (0, renderTool.getFullPathName());
+    return runCommand (args);
 }
 
 inline void writeWav (const juce::File& destination, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)

@@ -36,12 +36,13 @@ Comparison compare (const SignalAnalysis& input, const SignalAnalysis& output);
 // One rendered file, as reported.
 struct FileReport
 {
-    juce::File input, output;
+    juce::File input, output, plugin;
     juce::String settings;
     double sampleRate = 0.0, seconds = 0.0;
     double renderSeconds = 0.0;   // the plug-in's processing alone
     double analysedSeconds = 0.0; // processing and analysis, from the first block to the last figure
-    int channels = 0, block = 0;
+    int fileChannels = 0;         // in the input file
+    int channels = 0, block = 0;  // rendered and written: a mono file is rendered in stereo unless kept mono
     SignalAnalysis in, out;
     Comparison change;
 };

@@ -13,15 +13,34 @@
 
 namespace brovanta::render
 {
-FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options, const juce::AudioBuffer<float>& audio, double sampleRate,
+namespace
+{
+// A mono clip as a DAW plays it on a stereo track: the same signal in both channels.
+juce::AudioBuffer<float> onStereoTrack (const juce::AudioBuffer<float>& mono)
+{
+    juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+    stereo.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
+    stereo.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
+    return stereo;
+}
+} // namespace
+
+FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options, const juce::AudioBuffer<float>& fileAudio, double sampleRate,
                        const juce::File& input, const juce::File& output, const juce::File& plot, bool analysis, bool parallel,
                        const std::function<void (double)>& progress)
 {
+    // The plug-in is given, and the report measures as the input, what the track carries.
+    const auto monoOnStereoTrack = fileAudio.getNumChannels() == 1 && ! options.keepMono;
+    const auto stereoTrack = monoOnStereoTrack ? onStereoTrack (fileAudio) : juce::AudioBuffer<float>();
+    const auto& audio = monoOnStereoTrack ? stereoTrack : fileAudio;
+
     FileReport report;
     report.input = input;
     report.output = output;
+    report.plugin = options.plugin;
     report.block = options.block;
     report.sampleRate = sampleRate;
+    report.fileChannels = fileAudio.getNumChannels();
     report.channels = audio.getNumChannels();
     report.seconds = audio.getNumSamples() / report.sampleRate;
 

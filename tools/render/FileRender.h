@@ -11,10 +11,11 @@
 namespace brovanta::render
 {
 // Renders the audio of one file (read from `input`) with a plug-in instance and writes the output
-// WAV (and the plot, unless `plot` is empty); with `analysis`, both signals are analysed, the
-// input while it renders. `parallel` lets the analysis use a second thread. Throws Failure with a
-// one-line reason; a failure leaves no output file.
-FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options, const juce::AudioBuffer<float>& audio, double sampleRate,
+// WAV (and the plot, unless `plot` is empty); a mono file is rendered and written in stereo, the
+// same signal in both channels, unless options.keepMono. With `analysis`, both signals are
+// analysed. `parallel` lets the analysis use a second thread. Throws Failure with a one-line
+// reason; a failure leaves no output file.
+FileReport renderFile (juce::AudioPluginInstance& plugin, const Options& options, const juce::AudioBuffer<float>& fileAudio, double sampleRate,
                        const juce::File& input, const juce::File& output, const juce::File& plot, bool analysis, bool parallel,
                        const std::function<void (double)>& progress);
 

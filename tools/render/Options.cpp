@@ -15,9 +15,11 @@ const char* const usageText =
     "\n"
     "Runs INPUT (WAV, FLAC, Ogg Vorbis, AIFF; mono or stereo) through the Brovanta plug-in at the\n"
     "file's sample rate and writes OUTPUT as WAV, then reports loudness (EBU R128), true peak,\n"
-    "mono fold-down and correlation of input and output.\n"
+    "mono fold-down and correlation of input and output. A mono file is rendered as a DAW renders a\n"
+    "mono clip on a stereo track: the same signal in both channels, processed and written in stereo.\n"
     "\n"
-    "  --plugin PATH       Brovanta.vst3 or Brovanta.lv2 bundle (default: the one built with this tool)\n"
+    "  --plugin PATH       Brovanta.vst3 or Brovanta.lv2 bundle (default: the installed Brovanta.vst3,\n"
+    "                      beside this program, in ~/.vst3, /usr/local/lib/vst3 or /usr/lib/vst3)\n"
     "  --enable on|off     effect on or off\n"
     "  --width W           width, 0 to 1\n"
     "  --color C           voicing, 0, 1 or 2\n"
@@ -26,6 +28,8 @@ const char* const usageText =
     "  --save-state FILE   save the plug-in state after the options are applied\n"
     "  --block N           host block size in samples, 1 to 65536 (default 512)\n"
     "  --bits 16|24|32     output sample format (default 32: floating point)\n"
+    "  --keep-mono         render a mono file in the plug-in's mono layout and write it as mono\n"
+    "                      (Brovanta widens only stereo, so it comes out unchanged)\n"
     "  --plot FILE.png     draw vectorscopes, correlation over time, mid/side spectra and the mono\n"
     "                      fold-down of input and output into one picture\n"
     "  --json FILE         save the report figures and spectra as JSON (in batch mode: all files)\n"
@@ -34,7 +38,11 @@ const char* const usageText =
     "  --jobs N            batch mode: files rendered at once, 1 to 64 (default: one per core)\n"
     "  --screenshot FILE   render the plug-in's editor to a PNG instead of processing audio\n"
     "  --scale S           display scale of the screenshot, 1 to 4 (default 1)\n"
-    "  --quiet             no progress bar and no report\n";
+    "  --quiet             no progress bar and no report\n"
+    "  --version           print the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file was rendered, 1 on an error (or when any file of a batch failed),\n"
+    "2 when run without arguments. See brovanta-render(1).\n";
 
 namespace
 {
@@ -83,6 +91,11 @@ Options parseArguments (const juce::StringArray& args)
             std::fputs (usageText, stdout);
             std::exit (0);
         }
+        else if (arg == "--version")
+        {
+            std::puts ("brovanta-render " BROVANTA_VERSION_STRING);
+            std::exit (0);
+        }
         else if (arg == "--plugin")
             options.plugin = file();
         else if (arg == "--enable")
@@ -127,6 +140,8 @@ Options parseArguments (const juce::StringArray& args)
             options.demoRate = parseNumber (arg, next(), 8000.0, 384000.0, false);
         else if (arg == "--quiet" || arg == "-q")
             options.quiet = true;
+        else if (arg == "--keep-mono")
+            options.keepMono = true;
         else if (arg.startsWith ("-") && arg.length() > 1)
             fail ("unknown option " + arg + " (see --help)");
         else

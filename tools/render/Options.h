@@ -9,7 +9,7 @@ namespace brovanta::render
 // Everything the command line asks for.
 struct Options
 {
-    juce::File plugin{ BROVANTA_DEFAULT_BUNDLE };
+    juce::File plugin; // none given: the installed bundle (see DefaultBundle.h)
     std::optional<bool> enable, duo;
     std::optional<float> width;
     std::optional<int> colour;
@@ -26,6 +26,7 @@ struct Options
     double demoSeconds = 8.0;
     double demoRate = 48000.0;
     bool quiet = false;
+    bool keepMono = false; // a mono file through the plug-in's mono layout instead of as on a stereo track
 
     bool isBatch() const { return outFolder != juce::File(); }
 

@@ -1,4 +1,5 @@
 #include "Plot.h"
+#include "Report.h"
 
 #include <cmath>
 
@@ -366,7 +367,7 @@ void drawTitle (juce::Graphics& g, juce::Rectangle<float> area, const FileReport
     g.setFont (font (22.0f, true));
     g.drawText ("Brovanta: " + r.input.getFileName() + " " + arrow + " " + r.output.getFileName(), area.removeFromTop (30.0f), juce::Justification::centredLeft);
     g.setFont (font (15.0f));
-    g.drawText (r.settings + "   |   " + juce::String (r.seconds, 2) + " s at " + juce::String (juce::roundToInt (r.sampleRate)) + " Hz, " + (r.channels == 1 ? "mono" : "stereo") + ", blocks of " + juce::String (r.block),
+    g.drawText (r.settings + "   |   " + juce::String (r.seconds, 2) + " s at " + juce::String (juce::roundToInt (r.sampleRate)) + " Hz, " + describeLayout (r) + ", blocks of " + juce::String (r.block),
                 area.removeFromTop (22.0f), juce::Justification::centredLeft);
     g.setColour (faint);
     const auto& in = r.in.loudness;

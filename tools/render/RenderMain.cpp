@@ -4,6 +4,7 @@
 // PNG, and writes the demo clip. See usageText for the options.
 #include "AudioFiles.h"
 #include "Batch.h"
+#include "DefaultBundle.h"
 #include "DemoClip.h"
 #include "Failure.h"
 #include "FileRender.h"
@@ -33,7 +34,7 @@ int main (int argc, char** argv)
 
     try
     {
-        const auto options = parseArguments (args);
+        auto options = parseArguments (args);
 
         if (options.screenshot != juce::File() && std::getenv ("DISPLAY") == nullptr)
         {
@@ -51,6 +52,9 @@ int main (int argc, char** argv)
                 std::printf ("demo clip (%.1f s, %.0f Hz, stereo) -> %s\n", options.demoSeconds, options.demoRate, options.demo.getFullPathName().toRawUTF8());
             return 0;
         }
+
+        if (options.plugin == juce::File())
+            options.plugin = findDefaultBundle();
 
         if (options.screenshot != juce::File())
             return takeScreenshot (options);

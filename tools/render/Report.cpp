@@ -83,11 +83,23 @@ juce::var signalToJson (const SignalAnalysis& a)
 }
 } // namespace
 
+juce::String describeLayout (const FileReport& r)
+{
+    if (r.fileChannels != 1)
+        return "stereo";
+    return r.channels == 2 ? "mono, rendered in stereo" : "mono, kept mono";
+}
+
 juce::String describeReport (const FileReport& r)
 {
     juce::String text;
     text << r.input.getFileName() << " -> " << r.output.getFullPathName() << "\n";
     text << "  " << r.settings << "\n";
+    text << "  plug-in " << r.plugin.getFullPathName() << "\n";
+    if (r.fileChannels == 1 && r.channels == 2)
+        text << "  mono file: rendered as on a stereo track (the same signal in both channels) and written in stereo\n";
+    else if (r.fileChannels == 1)
+        text << "  mono file kept mono (--keep-mono): Brovanta widens only stereo, so the sound passes unchanged\n";
     text << juce::String::formatted ("  %.2f s at %.0f Hz, %d channel%s, blocks of %d; rendered %.0fx faster than real time (%.0fx with the analysis)\n",
                                      r.seconds, r.sampleRate, r.channels, r.channels == 1 ? "" : "s", r.block,
                                      r.renderSeconds > 0.0 ? r.seconds / r.renderSeconds : 0.0,
@@ -104,7 +116,7 @@ juce::String describeReport (const FileReport& r)
 
 juce::String summariseReport (const FileReport& r)
 {
-    return r.input.getFileName() + ": " + fixed (r.in.loudness.integratedLufs, 1) + " -> " + fixed (r.out.loudness.integratedLufs, 1) + " LUFS (" + fixed (r.change.loudnessChangeLu, 1, true) + " LU), true peak " + fixed (r.out.loudness.truePeakDbtp, 1, true) + " dBTP, fold-down " + fixed (r.change.foldDownChangeLu, 1, true) + " LU, correlation " + fixed (r.in.correlation.mean, 2, true) + " -> " + fixed (r.out.correlation.mean, 2, true) + " (lowest " + fixed (r.out.correlation.lowest, 2, true) + "), worst fold-down loss " + worstLoss (r.change);
+    return r.input.getFileName() + (r.fileChannels == 1 ? " (" + describeLayout (r) + ")" : juce::String()) + ": " + fixed (r.in.loudness.integratedLufs, 1) + " -> " + fixed (r.out.loudness.integratedLufs, 1) + " LUFS (" + fixed (r.change.loudnessChangeLu, 1, true) + " LU), true peak " + fixed (r.out.loudness.truePeakDbtp, 1, true) + " dBTP, fold-down " + fixed (r.change.foldDownChangeLu, 1, true) + " LU, correlation " + fixed (r.in.correlation.mean, 2, true) + " -> " + fixed (r.out.correlation.mean, 2, true) + " (lowest " + fixed (r.out.correlation.lowest, 2, true) + "), worst fold-down loss " + worstLoss (r.change);
 }
 
 juce::var reportToJson (const FileReport& r)
@@ -112,9 +124,12 @@ juce::var reportToJson (const FileReport& r)
     return object ({
         { "input", r.input.getFullPathName() },
         { "output", r.output.getFullPathName() },
+        { "plugin", r.plugin.getFullPathName() },
         { "settings", r.settings },
         { "sampleRate", r.sampleRate },
+        { "fileChannels", r.fileChannels },
         { "channels", r.channels },
+        { "layout", describeLayout (r) },
         { "seconds", number (r.seconds) },
         { "renderSpeed", number (r.renderSeconds > 0.0 ? r.seconds / r.renderSeconds : 0.0, 1) },
         { "renderAndAnalysisSpeed", number (r.analysedSeconds > 0.0 ? r.seconds / r.analysedSeconds : 0.0, 1) },

@@ -4,6 +4,10 @@
 
 namespace brovanta::render
 {
+// How the file's channels went through the plug-in: "stereo", "mono, rendered in stereo" (as on a
+// stereo track) or "mono, kept mono".
+juce::String describeLayout (const FileReport& report);
+
 // The full report of one render, as printed after a single-file render.
 juce::String describeReport (const FileReport& report);
 

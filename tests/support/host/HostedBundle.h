@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BundleUnderTest.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,12 @@
 #include <algorithm>
 #include <memory>
 
-// The built Brovanta.vst3 as a DAW drives it: loaded through JUCE's VST3 hosting, prepared, and
-// fed audio block by block.
+// The built Brovanta.vst3 (or the one BundleUnderTest.h names) as a DAW drives it: loaded through
+// JUCE's VST3 hosting, prepared, and fed audio block by block.
 namespace brovanta::testing
 {
-inline const juce::File vst3Bundle{ BROVANTA_VST3_BUNDLE };
-inline const juce::File lv2Bundle{ BROVANTA_LV2_BUNDLE };
+inline const juce::File vst3Bundle{ juce::String (vst3BundleUnderTest()) };
+inline const juce::File lv2Bundle{ juce::String (lv2BundleUnderTest()) };
 
 // A fresh instance of the bundle, prepared for the rate and block size; null (and a test
 // failure saying why) when it does not load.
