@@ -30,20 +30,7 @@ inline void movePointer (Display* display, int x, int y)
     XSync (display, False);
 }
 
-// A left click at a point of the screen.
-inline void click (Display* display, int x, int y, const EventLoop& letProgramRun)
-{
-    movePointer (display, x, y);
-    letProgramRun (30);
-    XTestFakeButtonEvent (display, Button1, True, CurrentTime);
-    XSync (display, False);
-    letProgramRun (30);
-    XTestFakeButtonEvent (display, Button1, False, CurrentTime);
-    XSync (display, False);
-    letProgramRun (100);
-}
-
-// A left-button drag between two points of the screen, in `steps` moves.
+// A left-button drag between two points of the screen, in `steps` moves (none: a click).
 inline void drag (Display* display, int fromX, int fromY, int toX, int toY, int steps, const EventLoop& letProgramRun)
 {
     movePointer (display, fromX, fromY);
@@ -61,6 +48,12 @@ inline void drag (Display* display, int fromX, int fromY, int toX, int toY, int 
     XTestFakeButtonEvent (display, Button1, False, CurrentTime);
     XSync (display, False);
     letProgramRun (100);
+}
+
+// A left click at a point of the screen: a drag that does not move.
+inline void click (Display* display, int x, int y, const EventLoop& letProgramRun)
+{
+    drag (display, x, y, x, y, 0, letProgramRun);
 }
 
 // Presses and releases one key, given as a key symbol (XK_space, XK_Escape, ...).

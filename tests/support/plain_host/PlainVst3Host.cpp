@@ -41,18 +41,28 @@ using namespace brovanta::plainhost;
 
 namespace
 {
-// Objects the host owns for its whole run: reference counts do not matter to them.
-#define BROVANTA_HOST_OWNED_REFCOUNT     \
-    uint32 PLUGIN_API addRef() override  \
-    {                                    \
-        return 1;                        \
-    }                                    \
-    uint32 PLUGIN_API release() override \
-    {                                    \
-        return 1;                        \
+// An object the host owns for its whole run, offering one interface: reference counts do not
+// matter to it, and it answers for that interface and FUnknown.
+template <typename Interface>
+class HostOwned : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
     }
 
-class HostApplication final : public Vst::IHostApplication
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+class HostApplication final : public HostOwned<Vst::IHostApplication>
 {
 public:
     tresult PLUGIN_API getName (Vst::String128 name) override
@@ -70,24 +80,11 @@ public:
         *object = nullptr;
         return kNotImplemented;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    BROVANTA_HOST_OWNED_REFCOUNT
 };
 
 // The host's event loop: the plug-in registers its sockets (its X connection, its message queue)
 // and timers here, and the loop serves them while it waits.
-class RunLoop final : public Linux::IRunLoop
+class RunLoop final : public HostOwned<Linux::IRunLoop>
 {
 public:
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
@@ -117,19 +114,6 @@ public:
                       timers.end());
         return kResultOk;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    BROVANTA_HOST_OWNED_REFCOUNT
 
     // Serves the plug-in's sockets and timers for a while.
     void run (int milliseconds)
@@ -204,7 +188,7 @@ private:
 };
 
 // The frame the view sits in: the host's window, which follows the view's size.
-class Frame final : public IPlugFrame
+class Frame final : public HostOwned<IPlugFrame>
 {
 public:
     Frame (HostWindow& w, RunLoop& loop)
@@ -216,23 +200,16 @@ public:
         return view->onSize (size);
     }
 
+    // The plug-in finds the host's run loop through its frame.
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPlugFrame::iid))
-        {
-            *object = this;
-            return kResultOk;
-        }
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
         {
             *object = &runLoop;
             return kResultOk;
         }
-        *object = nullptr;
-        return kNoInterface;
+        return HostOwned::queryInterface (iid, object);
     }
-
-    BROVANTA_HOST_OWNED_REFCOUNT
 
 private:
     HostWindow& host;
