@@ -84,7 +84,8 @@ export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 build=$here/build-package
-flags="-g -ffile-prefix-map=$here=."
+source "$here/scripts/release-flags.sh"
+flags=$brovanta_release_flags
 
 echo "== clean Release build in $build"
 rm -rf "$build"

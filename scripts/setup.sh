@@ -26,6 +26,8 @@ packages=(
 # Packaging (scripts/package.sh, and the release stage's check of the package): lintian; the rest
 # (dpkg-dev, binutils, xz, gzip, tar) comes with the packages above or with Debian itself.
 packages+=(lintian)
+# Hardening of the shipped binaries (the release stage checks them): hardening-check.
+packages+=(devscripts)
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 

@@ -99,7 +99,10 @@ for stage in $stages; do
     case "$stage" in
     release)
         echo "== release build"
-        timed_build configure build -DCMAKE_BUILD_TYPE=Release
+        # The flags the packages are built with (scripts/package.sh), so the tests run what ships.
+        source "$here/scripts/release-flags.sh"
+        timed_build configure build -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_FLAGS="$brovanta_release_flags" -DCMAKE_CXX_FLAGS="$brovanta_release_flags"
         timed_build cmake --build build -j "$jobs"
         echo "== release tests"
         timed_tests with_display ctest --test-dir build --output-on-failure -j "$jobs"
