@@ -6,6 +6,8 @@
 # where the build runs on Debian, plus stack-clash protection and control-flow protection, and PIE
 # executables. Our own optimisation and debug flags stay ours: dpkg-buildflags' -O2 and -g are
 # dropped, and so is its file-prefix map (scripts/package.sh maps the checkout's path itself).
+# -Wdate-time is dropped too: the framework stamps its compile time with __DATE__ by design, and
+# the packages stay reproducible through SOURCE_DATE_EPOCH, which the compiler honours there.
 # Sanitizer builds keep their own instrumentation and go without (_FORTIFY_SOURCE and the
 # sanitizers' interceptors do not mix).
 #
@@ -39,7 +41,7 @@ function(_brovanta_debian_flags kind out_var)
         message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed")
     endif()
     separate_arguments(flags UNIX_COMMAND "${flags}")
-    list(FILTER flags EXCLUDE REGEX "^-(O[0-9sgz]?|g[0-9]?|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
+    list(FILTER flags EXCLUDE REGEX "^-(O[0-9sgz]?|g[0-9]?|ffile-prefix-map=.*|fdebug-prefix-map=.*|Wdate-time)$")
     set(${out_var} "${flags}" PARENT_SCOPE)
 endfunction()
 
@@ -50,7 +52,7 @@ if(BROVANTA_DPKG_BUILDFLAGS)
     _brovanta_debian_flags(LDFLAGS BROVANTA_HARDENING_LDFLAGS)
 else()
     # Elsewhere, what dpkg-buildflags gives on Debian 12.
-    set(BROVANTA_HARDENING_CPPFLAGS -Wdate-time -D_FORTIFY_SOURCE=2)
+    set(BROVANTA_HARDENING_CPPFLAGS -D_FORTIFY_SOURCE=2)
     set(BROVANTA_HARDENING_CXXFLAGS -fstack-protector-strong -Wformat -Werror=format-security)
     set(BROVANTA_HARDENING_LDFLAGS -Wl,-z,relro -Wl,-z,now)
 endif()
