@@ -2,9 +2,10 @@
 # The release stage's packaging check, on the build it has just tested (no second build):
 #
 #  1. packages the build through packaging/assemble.sh, as scripts/package.sh does;
-#  2. lintian on the .deb: no error, no warning;
+#  2. lintian on the .deb: no error, no warning, no hardening tag (info tags shown);
 #  3. its contents: the files listed below and nothing else, stripped binaries whose debug symbols
-#     are in the -dbgsym package, no build folder's path in any file;
+#     are in the -dbgsym package, no build folder's path in any file; the binaries hardened as
+#     Debian's own and exporting only their entry points (tests/packaging/binary-checks.sh);
 #  4. installs the .deb into a scratch root (dpkg-deb -x; never into this machine's /usr) and runs
 #     the bundle tests (factory, parameters, audio, editor) against the installed bundles;
 #  5. the installed brovanta-render renders, through the installed VST3 and LV2 bundles, exactly
@@ -42,8 +43,10 @@ version=$(dpkg-deb -f "$deb" Version)
 version=${version%-*}
 
 step "lintian"
-lintian --fail-on error,warning --info "$deb" || fail "lintian finds errors or warnings in ${deb##*/}"
-echo "lintian: no errors, no warnings; overridden, with the reason:"
+lintian --fail-on error,warning --display-info --info "$deb" | tee "$scratch/lintian.txt" ||
+    fail "lintian finds errors or warnings in ${deb##*/}"
+! grep -E '^[EWI]: .*hardening-' "$scratch/lintian.txt" || fail "lintian finds the binaries not hardened"
+echo "lintian: no errors, no warnings, no hardening tag; overridden, with the reason:"
 sed 's/^/  /' "$here/packaging/debian/brovanta.lintian-overrides"
 
 step "contents"
@@ -78,6 +81,9 @@ if grep -rlF "$here" "$root" "$debug_root"; then
     fail "the files above hold the path of the checkout"
 fi
 printf 'Depends: %s\n' "$(dpkg-deb -f "$deb" Depends)"
+
+step "hardening and exports of the installed binaries"
+"$here/tests/packaging/binary-checks.sh" "$root"
 
 step "the installed bundles through the bundle tests"
 vst3=$root/usr/lib/vst3/Brovanta.vst3

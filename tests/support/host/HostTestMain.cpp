@@ -4,6 +4,10 @@
 #include "LocalVendorHost.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +29,17 @@ public:
 
 int main (int argc, char** argv)
 {
+    // A library that a test wants in the global scope before any bundle is loaded, as a host that
+    // loads plug-ins with RTLD_GLOBAL (or a user's preload) would have it there.
+    if (const char* globalLibrary = std::getenv ("BROVANTA_TEST_GLOBAL_LIBRARY"); globalLibrary != nullptr && *globalLibrary != '\0')
+    {
+        if (dlopen (globalLibrary, RTLD_NOW | RTLD_GLOBAL) == nullptr)
+        {
+            std::fprintf (stderr, "cannot load %s: %s\n", globalLibrary, dlerror());
+            return 2;
+        }
+    }
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new VendorHostOnThisMachine);
     juce::ScopedJuceInitialiser_GUI juce;

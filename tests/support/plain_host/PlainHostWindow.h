@@ -41,6 +41,7 @@ struct Arguments
     bool clickControls = false;
     bool desktop = false;
     float scale = 1.0f;
+    int cycles = 1; // loads, uses and unloads the binary this many times in one process
     bool valid = false;
 
     Arguments (int argc, char** argv)
@@ -57,11 +58,13 @@ struct Arguments
                 desktop = true;
             else if (std::strcmp (argv[i], "--scale") == 0 && i + 1 < argc)
                 scale = std::strtof (argv[++i], nullptr);
+            else if (std::strcmp (argv[i], "--cycles") == 0 && i + 1 < argc)
+                cycles = std::atoi (argv[++i]);
             else
                 valid = false;
         }
 
-        valid = valid && scale >= 1.0f && scale <= 4.0f;
+        valid = valid && scale >= 1.0f && scale <= 4.0f && cycles >= 1;
     }
 };
 
@@ -99,6 +102,9 @@ public:
     // Maps the window, of the editor's size, and gives it the keyboard, as a DAW's window has it.
     void open (int width, int height)
     {
+        if (window != None)
+            XDestroyWindow (display, window);
+
         window = XCreateSimpleWindow (display, DefaultRootWindow (display), windowX, windowY,
                                       (unsigned) std::max (1, width), (unsigned) std::max (1, height), 0, 0, 0);
         XSelectInput (display, window, KeyPressMask | StructureNotifyMask);

@@ -4,14 +4,16 @@
 // top-level X window (ui:parent) with direct access to the instance, and driven by the host's idle
 // calls. The plug-in reports its parameters' changes on its output event port (patch:Set).
 //
-//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale S] [--desktop]
+//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale S] [--desktop] [--cycles N]
 //
 // --scale gives the UI a scale factor (ui:scaleFactor), as a host does on a scaled display.
+// --cycles loads, uses (audio and the UI) and unloads the binary N times (LoadCycles.h).
 // It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
 // opened, and with --click-controls, for each control clicked with the server's own pointer,
 // whether the UI told the host of the parameter's change and which window holds the X input focus
 // afterwards; then where a key pressed afterwards arrived. Exit code 0 when the editor opened and
 // closed and the host lived on; 1 when the bundle would not load.
+#include "LoadCycles.h"
 #include "PlainHostWindow.h"
 
 #include <lv2/atom/atom.h>
@@ -26,6 +28,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -144,23 +147,39 @@ const Descriptor* findDescriptor (void* module, const char* entry, const char* u
 
     return nullptr;
 }
-} // namespace
 
-int main (int argc, char** argv)
+// Runs blocks of stereo noise through the plug-in, as a playing track does. True when the plug-in
+// changed the audio.
+bool processSomeNoise (const LV2_Descriptor& plugin, LV2_Handle instance, Ports& ports, UridMap& urids)
 {
-    const Arguments arguments (argc, argv);
-    if (! arguments.valid)
-        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale 1..4] [--desktop]");
+    bool changed = false;
+    unsigned noise = 1;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (auto& sample : ports.audio[channel])
+            {
+                noise = noise * 1664525u + 1013904223u;
+                sample = (float) (noise >> 8) / 16777216.0f - 0.5f;
+            }
 
+        ports.prepareEvents (urids);
+        plugin.run (instance, Ports::block);
+        changed = changed || std::memcmp (ports.audio[0], ports.audio[2], sizeof ports.audio[0]) != 0
+                  || std::memcmp (ports.audio[1], ports.audio[3], sizeof ports.audio[1]) != 0;
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        std::fill (std::begin (ports.audio[channel]), std::end (ports.audio[channel]), 0.0f);
+
+    return changed;
+}
+
+// One load of the binary as a host uses it: the plug-in instantiated and running, its UI opened in
+// the host's window (and clicked, when asked), both cleaned up again.
+int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
+{
     const auto bundle = arguments.bundle + "/";
-
-    HostWindow host (arguments.desktop);
-    if (host.display == nullptr)
-        return fail (programName, "no X display");
-
-    auto* module = dlopen ((bundle + "libBrovanta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        return fail (programName, dlerror());
 
     const auto* plugin = findDescriptor<LV2_Descriptor, LV2_Descriptor_Function> (module, "lv2_descriptor", pluginUri);
     const auto* ui = findDescriptor<LV2UI_Descriptor, LV2UI_DescriptorFunction> (module, "lv2ui_descriptor", uiUri);
@@ -205,6 +224,7 @@ int main (int argc, char** argv)
     Ports ports;
     ports.connect (*plugin, instance);
     plugin->activate (instance);
+    std::printf ("processed: %s\n", processSomeNoise (*plugin, instance, ports, urids) ? "yes" : "no");
     ParameterReports reports{ urids, {} };
 
     LV2UI_Widget widget = nullptr;
@@ -245,4 +265,20 @@ int main (int argc, char** argv)
 
     std::printf ("host lived on: yes\n");
     return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const Arguments arguments (argc, argv);
+    if (! arguments.valid)
+        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale 1..4] [--desktop] [--cycles N]");
+
+    HostWindow host (arguments.desktop);
+    if (host.display == nullptr)
+        return fail (programName, "no X display");
+
+    return hostInCycles (programName, arguments.bundle + "/libBrovanta.so", arguments.cycles,
+                         [&] (void* module)
+                         { return hostOnce (arguments, host, module); });
 }

@@ -4,9 +4,10 @@
 // the plug-in's sockets and timers served from the host's own event loop (the SDK's Linux run
 // loop interfaces).
 //
-//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale S] [--desktop]
+//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale S] [--desktop] [--cycles N]
 //
-// --scale gives the editor a content scale, as a host does on a scaled display.
+// --scale gives the editor a content scale, as a host does on a scaled display. --cycles loads,
+// uses (a few blocks of audio, the editor) and unloads the module N times (LoadCycles.h).
 // It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
 // opened, and with --click-controls, for each control clicked with the server's own pointer,
 // whether the parameter changed and which window holds the X input focus afterwards; then where
@@ -23,6 +24,7 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #undef INIT_CLASS_IID
 
+#include "LoadCycles.h"
 #include "PlainHostWindow.h"
 
 #include <dlfcn.h>
@@ -235,23 +237,66 @@ std::string utf8Of (const Vst::String128 text)
 
 constexpr const char* programName = "brovanta_plain_vst3_host";
 
-} // namespace
-
-int main (int argc, char** argv)
+// Runs the audio side as a host's engine does: stereo buses, set up for 48 kHz and blocks of 512,
+// activated, a few blocks of noise processed in place. True when the plug-in changed the audio.
+bool processSomeBlocks (Vst::IComponent& component)
 {
-    const Arguments arguments (argc, argv);
-    if (! arguments.valid)
-        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale 1..4] [--desktop]");
+    auto* processor = queryFrom<Vst::IAudioProcessor> (&component);
+    if (processor == nullptr)
+        return false;
 
+    constexpr int blockSize = 512;
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    processor->setBusArrangements (&stereo, 1, &stereo, 1);
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, blockSize, 48000.0 };
+    processor->setupProcessing (setup);
+    component.activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component.activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    component.setActive (true);
+    processor->setProcessing (true);
+
+    std::vector<float> left (blockSize), right (blockSize);
+    float* channels[] = { left.data(), right.data() };
+    Vst::AudioBusBuffers input{}, output{};
+    input.numChannels = output.numChannels = 2;
+    input.channelBuffers32 = output.channelBuffers32 = channels;
+
+    Vst::ProcessData data{};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+
+    bool changed = false;
+    unsigned noise = 1;
+    for (int block = 0; block < 20; ++block)
+    {
+        std::vector<float> before;
+        for (auto* channel : channels)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                channel[i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+                before.push_back (channel[i]);
+            }
+
+        processor->process (data);
+        changed = changed || ! std::equal (left.begin(), left.end(), before.begin()) || ! std::equal (right.begin(), right.end(), before.begin() + blockSize);
+    }
+
+    processor->setProcessing (false);
+    component.setActive (false);
+    processor->release();
+    return changed;
+}
+
+// One load of the module as a host uses it: factory, component and controller, some audio, the
+// editor opened in the host's window (and clicked, when asked), everything released again.
+int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
+{
     const auto& bundle = arguments.bundle;
-
-    HostWindow host (arguments.desktop);
-    if (host.display == nullptr)
-        return fail (programName, "no X display");
-
-    auto* module = dlopen ((bundle + "/Contents/x86_64-linux/Brovanta.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        return fail (programName, dlerror());
 
     using Entry = bool (*) (void*);
     using Exit = bool (*)();
@@ -298,6 +343,8 @@ int main (int argc, char** argv)
         if (controller->getParameterInfo (i, info) == kResultOk)
             parameterIds[utf8Of (info.title)] = info.id;
     }
+
+    std::printf ("processed: %s\n", processSomeBlocks (*component) ? "yes" : "no");
 
     auto* view = controller->createView (Vst::ViewType::kEditor);
     if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
@@ -354,4 +401,20 @@ int main (int argc, char** argv)
 
     std::printf ("host lived on: yes\n");
     return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const Arguments arguments (argc, argv);
+    if (! arguments.valid)
+        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale 1..4] [--desktop] [--cycles N]");
+
+    HostWindow host (arguments.desktop);
+    if (host.display == nullptr)
+        return fail (programName, "no X display");
+
+    return hostInCycles (programName, arguments.bundle + "/Contents/x86_64-linux/Brovanta.so", arguments.cycles,
+                         [&] (void* module)
+                         { return hostOnce (arguments, host, module); });
 }

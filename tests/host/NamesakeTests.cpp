@@ -1,0 +1,143 @@
+// Brovanta next to a stranger with the same names. Some hosts and bridges load plug-ins into the
+// process's global scope (RTLD_GLOBAL), and a user may preload a library; a bundle that exported
+// its own functions and data would then bind its calls to whatever loaded first under those names.
+// A child of this test program first loads a library that defines our engine's routines and our
+// embedded pictures with other behaviour into the global scope, then loads each bundle as a host
+// does: its audio must still equal the reference engine to the bit, and its editor must draw the
+// same picture as in a child without that library.
+#include "AudioComparison.h"
+#include "ChildPrograms.h"
+#include "EngineOracle.h"
+#include "HostedBundle.h"
+#include "NoiseBuffer.h"
+#include "Parameters.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace hosting = brovanta::hosting;
+namespace parameters = brovanta::parameters;
+using brovanta::testing::identical;
+using brovanta::testing::noiseBuffer;
+using brovanta::testing::renderInBlocks;
+
+// Where a child writes its editor pictures, one PNG per format.
+constexpr const char* picturesVariable = "BROVANTA_NAMESAKE_PICTURES";
+
+const struct
+{
+    const char* name;
+    juce::File bundle;
+} formats[] = {
+    { "VST3", brovanta::testing::vst3Bundle },
+    { "LV2", brovanta::testing::lv2Bundle },
+};
+
+// The bundle's audio in both modes against the reference engine, then its editor's picture.
+TEST (DISABLED_NamesakeChild, EachBundleSoundsAndDrawsAsItsOwn)
+{
+    const auto pictures = juce::File (juce::SystemStats::getEnvironmentVariable (picturesVariable, {}));
+    ASSERT_TRUE (pictures.isDirectory());
+
+    const double rate = 48000.0;
+    const int block = 256;
+    const auto input = noiseBuffer (2, 9600, 7);
+
+    for (const auto& format : formats)
+    {
+        for (const bool duo : { false, true })
+        {
+            SCOPED_TRACE (juce::String (format.name) + (duo ? " DUO" : " standard"));
+            juce::String error;
+            auto plugin = hosting::loadPlugin (format.bundle, rate, block, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            plugin->prepareToPlay (rate, block);
+            hosting::setParameter (*plugin, parameters::duo.name, duo ? 1.0f : 0.0f);
+            hosting::setParameter (*plugin, parameters::colour.name, parameters::normalisedColour (1));
+            hosting::setParameter (*plugin, parameters::width.name, 0.6f);
+
+            const auto hosted = renderInBlocks (*plugin, input, block);
+
+            oracle::OracleEngine reference;
+            reference.prepare (rate);
+            juce::AudioBuffer<float> expected (input);
+            for (int start = 0; start < expected.getNumSamples(); start += block)
+            {
+                const auto n = std::min (block, expected.getNumSamples() - start);
+                float* channels[] = { expected.getWritePointer (0, start), expected.getWritePointer (1, start) };
+                reference.processBlock (channels, 2, 2, n, { true, duo, 1 }, 0.6, rate);
+            }
+
+            EXPECT_TRUE (identical (hosted, expected));
+        }
+
+        SCOPED_TRACE (juce::String (format.name) + " editor");
+        juce::String error;
+        auto plugin = hosting::loadPlugin (format.bundle, rate, block, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (rate, block);
+        hosting::setParameter (*plugin, parameters::width.name, 0.5f);
+        hosting::setParameter (*plugin, parameters::colour.name, parameters::normalisedColour (1));
+        hosting::setParameter (*plugin, parameters::duo.name, 1.0f);
+
+        const auto shot = hosting::captureEditor (*plugin, error);
+        ASSERT_TRUE (shot.isValid()) << error;
+        EXPECT_TRUE (hosting::writePng (shot, pictures.getChildFile (juce::String (format.name) + ".png"), error)) << error;
+    }
+}
+
+struct ChildResult
+{
+    brovanta::testing::ProgramRun run;
+    juce::Image pictures[2];
+};
+
+// Runs the child on a display of its own, with `globalLibrary` loaded first when it is not empty.
+ChildResult runChild (const juce::File& folder, const juce::String& globalLibrary)
+{
+    folder.createDirectory();
+    juce::StringArray settings { juce::String (picturesVariable) + "=" + folder.getFullPathName() };
+    if (globalLibrary.isNotEmpty())
+        settings.add ("BROVANTA_TEST_GLOBAL_LIBRARY=" + globalLibrary);
+
+    ChildResult result;
+    result.run = brovanta::testing::runToEnd (brovanta::testing::onOwnDisplay (
+        brovanta::testing::withEnvironment (settings, brovanta::testing::thisTestProgram ("DISABLED_NamesakeChild.*"))), 300000);
+
+    for (size_t i = 0; i < std::size (formats); ++i)
+        result.pictures[i] = juce::ImageFileFormat::loadFrom (folder.getChildFile (juce::String (formats[i].name) + ".png"));
+
+    return result;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+TEST (Namesake, ALibraryWithOurNamesLoadedFirstChangesNeitherSoundNorPicture)
+{
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+
+    const auto alone = runChild (folder.getChildFile ("alone"), {});
+    ASSERT_TRUE (alone.run.succeeded()) << "exit code " << alone.run.exitCode << "\n" << alone.run.output;
+
+    const auto withNamesake = runChild (folder.getChildFile ("namesake"), BROVANTA_NAMESAKE_LIBRARY);
+    EXPECT_TRUE (withNamesake.run.succeeded()) << "exit code " << withNamesake.run.exitCode << "\n" << withNamesake.run.output;
+
+    for (size_t i = 0; i < std::size (formats); ++i)
+        EXPECT_TRUE (samePixels (alone.pictures[i], withNamesake.pictures[i])) << formats[i].name << ": the editor draws another picture";
+
+    folder.deleteRecursively();
+}
+} // namespace

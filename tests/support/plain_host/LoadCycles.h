@@ -1,0 +1,80 @@
+#pragma once
+
+// A host that loads a plug-in binary, uses it and unloads it again, several times in one process,
+// as a host that scans plug-ins in its own process does. After each unload it reports whether the
+// binary left the process, how many threads the process has beyond those it had before the first
+// load, and its resident memory, so that a test can tell that nothing of the plug-in outlives it.
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace brovanta::plainhost
+{
+// The threads of this process.
+inline int threadCount()
+{
+    int count = 0;
+    if (auto* tasks = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (tasks))
+            count += entry->d_name[0] != '.';
+        closedir (tasks);
+    }
+    return count;
+}
+
+// Resident memory of this process in KiB (VmRSS).
+inline long residentKiB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string key;
+    long value = -1;
+    while (status >> key)
+    {
+        if (key == "VmRSS:")
+        {
+            status >> value;
+            break;
+        }
+        status.ignore (4096, '\n');
+    }
+    return value;
+}
+
+// Loads `library` `cycles` times, each time handing it to `hostOnce` (which returns 0 when all went
+// well) and unloading it afterwards. Returns the first failure, or 0.
+inline int hostInCycles (const char* program, const std::string& library, int cycles, const std::function<int (void*)>& hostOnce)
+{
+    const auto threadsBefore = threadCount();
+
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        auto* module = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+        {
+            std::fprintf (stderr, "%s: %s\n", program, dlerror());
+            return 1;
+        }
+
+        if (const auto result = hostOnce (module); result != 0)
+            return result;
+
+        dlclose (module);
+
+        // Asking for the binary without loading it tells whether the unload really took it away.
+        auto* stillThere = dlopen (library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (stillThere != nullptr)
+            dlclose (stillThere);
+
+        std::printf ("cycle %d: unloaded: %s, threads beyond the host's: %d, resident: %ld KiB\n", cycle,
+                     stillThere == nullptr ? "yes" : "no", threadCount() - threadsBefore, residentKiB());
+        std::fflush (stdout);
+    }
+
+    return 0;
+}
+} // namespace brovanta::plainhost
