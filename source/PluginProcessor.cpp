@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "StateFormat.h"
+#include "UpdateCheck.h"
 #include "editor/PluginEditor.h"
 
 #include <cstdint>
@@ -38,6 +39,7 @@ BrovantaAudioProcessor::BrovantaAudioProcessor()
       dsp (std::make_unique<CDSP>())
 {
     brovanta::parameters::addTo (*this);
+    brovanta::keepHttpsLibraryLoaded();
 }
 
 BrovantaAudioProcessor::~BrovantaAudioProcessor() = default;

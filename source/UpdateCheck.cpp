@@ -2,6 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#if JUCE_LINUX && JUCE_USE_CURL
+    #include <curl/curl.h>
+    #include <dlfcn.h>
+#endif
+
 #include <list>
 #include <mutex>
 #include <thread>
@@ -137,6 +142,25 @@ void waitForUpdateChecks()
 {
     if (auto* workers = UpdateWorkers::getInstanceWithoutCreating())
         workers->joinAll();
+}
+
+void keepHttpsLibraryLoaded()
+{
+#if JUCE_LINUX && JUCE_USE_CURL
+    // GnuTLS, which the system's libcurl loads, builds its tables (about 100 KiB) whenever it is
+    // loaded and never frees them when it is unloaded. A host that scans plug-ins in its own process
+    // loads and unloads Brovanta, and with it libcurl and GnuTLS, again and again: each time the
+    // host would lose that memory. Loaded once and kept, they are built once.
+    static const bool kept = []
+    {
+        Dl_info library{};
+        if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &library) == 0 || library.dli_fname == nullptr)
+            return false;
+
+        return dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    juce::ignoreUnused (kept);
+#endif
 }
 
 void openInBrowser (const juce::URL& page)

@@ -30,6 +30,10 @@ void startUpdateCheck (UpdateFlag flag);
 // time-outs). Called when the plug-in's module shuts down; never by an editor.
 void waitForUpdateChecks();
 
+// Keeps the HTTPS library that the check uses (the system's libcurl with its TLS library) in the
+// host's process once the plug-in has been loaded, even after the host unloads the plug-in.
+void keepHttpsLibraryLoaded();
+
 // Opens a page in the user's browser (replaceable so that tests can record the request).
 void openInBrowser (const juce::URL& page);
 

@@ -18,10 +18,11 @@ struct Cycle
 {
     bool unloaded = false;
     int threadsLeft = -1;
-    long residentKiB = -1;
+    long residentKiB = -1, heapInUseKiB = -1;
 };
 
-// The hosts' reports of each cycle: "cycle N: unloaded: yes, threads beyond the host's: T, resident: R KiB".
+// The hosts' reports of each cycle:
+// "cycle N: unloaded: yes, threads beyond the host's: T, resident: R KiB, heap in use: H KiB".
 std::vector<Cycle> cyclesReported (const juce::String& output)
 {
     std::vector<Cycle> cycles;
@@ -34,6 +35,7 @@ std::vector<Cycle> cyclesReported (const juce::String& output)
         cycle.unloaded = line.contains ("unloaded: yes");
         cycle.threadsLeft = line.fromFirstOccurrenceOf ("threads beyond the host's: ", false, false).getIntValue();
         cycle.residentKiB = line.fromFirstOccurrenceOf ("resident: ", false, false).getLargeIntValue();
+        cycle.heapInUseKiB = line.fromFirstOccurrenceOf ("heap in use: ", false, false).getLargeIntValue();
         cycles.push_back (cycle);
     }
     return cycles;
@@ -71,12 +73,15 @@ TEST (Unload, EachBundleLoadsAndUnloadsTwentyTimesInOneProcess)
             EXPECT_TRUE (cycle.unloaded) << run.output;
         }
 
-        // The first cycles fill the host's own caches (the X connection's, the C library's); after
-        // them, a cycle must not leave memory behind.
-        const auto growth = cycles.back().residentKiB - cycles[4].residentKiB;
-        std::cout << host.bundle.getFileName() << ": resident after cycle 1 " << cycles.front().residentKiB << " KiB, after cycle 5 "
-                  << cycles[4].residentKiB << " KiB, after cycle " << cycleCount << " " << cycles.back().residentKiB << " KiB\n";
-        EXPECT_LE (growth, 1024) << "memory grew by " << growth << " KiB over the last " << cycleCount - 5 << " cycles\n" << run.output;
+        // The first cycles fill the host's and the C library's own caches; over the last ten, a
+        // cycle must leave nothing allocated behind. (The system's TLS library, which allocates its
+        // tables at every load and never frees them, left 1.1 MiB here until the plug-in kept it.)
+        const auto& settled = cycles[cycleCount - 11];
+        const auto& last = cycles.back();
+        std::cout << host.bundle.getFileName() << ": after cycle 1, " << cycleCount - 10 << " and " << cycleCount
+                  << ": resident " << cycles.front().residentKiB << ", " << settled.residentKiB << ", " << last.residentKiB
+                  << " KiB; heap in use " << cycles.front().heapInUseKiB << ", " << settled.heapInUseKiB << ", " << last.heapInUseKiB << " KiB\n";
+        EXPECT_LE (last.heapInUseKiB - settled.heapInUseKiB, 64) << "the last ten cycles left memory allocated\n" << run.output;
     }
 }
 } // namespace

@@ -3,9 +3,10 @@
 // A host that loads a plug-in binary, uses it and unloads it again, several times in one process,
 // as a host that scans plug-ins in its own process does. After each unload it reports whether the
 // binary left the process, how many threads the process has beyond those it had before the first
-// load, and its resident memory, so that a test can tell that nothing of the plug-in outlives it.
+// load, its resident memory and the memory allocated and not freed, so that a test can tell that nothing of the plug-in outlives it.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <fstream>
@@ -45,6 +46,14 @@ inline long residentKiB()
     return value;
 }
 
+// Memory the process has allocated and not freed, in KiB: what a leak adds to, without the steps
+// by which the allocator grows and gives back its pools.
+inline long heapInUseKiB()
+{
+    const auto info = mallinfo2();
+    return (long) ((info.uordblks + info.hblkhd) / 1024);
+}
+
 // Loads `library` `cycles` times, each time handing it to `hostOnce` (which returns 0 when all went
 // well) and unloading it afterwards. Returns the first failure, or 0.
 inline int hostInCycles (const char* program, const std::string& library, int cycles, const std::function<int (void*)>& hostOnce)
@@ -70,8 +79,8 @@ inline int hostInCycles (const char* program, const std::string& library, int cy
         if (stillThere != nullptr)
             dlclose (stillThere);
 
-        std::printf ("cycle %d: unloaded: %s, threads beyond the host's: %d, resident: %ld KiB\n", cycle,
-                     stillThere == nullptr ? "yes" : "no", threadCount() - threadsBefore, residentKiB());
+        std::printf ("cycle %d: unloaded: %s, threads beyond the host's: %d, resident: %ld KiB, heap in use: %ld KiB\n", cycle,
+                     stillThere == nullptr ? "yes" : "no", threadCount() - threadsBefore, residentKiB(), heapInUseKiB());
         std::fflush (stdout);
     }
 
