@@ -64,7 +64,7 @@ juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& processorState)
     out.writeIntBigEndian (0); // not bypassed
 
     out.writeIntBigEndian (static_cast<int> (fourCharacters ("CcnK")));
-    out.writeIntBigEndian (static_cast<int> (4 * 7 + 124 + 4 + chunk.getSize()));
+    out.writeIntBigEndian (static_cast<int> (4 * 6 + 124 + 4 + chunk.getSize()));
     out.writeIntBigEndian (static_cast<int> (fourCharacters ("FBCh")));
     out.writeIntBigEndian (2); // the bank format's version
     out.writeIntBigEndian (static_cast<int> (JucePlugin_VSTUniqueID));
