@@ -25,7 +25,7 @@ inline constexpr FactoryPreset all[] {
     { "Vocal Air", "vocal-air", 0.35f, 0, false, "stereo vocals and backing vocals" },
     { "Wide Pads", "wide-pads", 0.7f, 2, false, "pads and synths, wide down to 30 Hz" },
     { "Maximum", "maximum", 1.0f, 2, false, "the widest standard setting" },
-    { "Guitar Double", "guitar-double", 0.5f, 1, true, "a mono guitar made into a pair" },
-    { "Mono Spread", "mono-spread", 0.8f, 0, true, "any mono source spread across the field" },
+    { "Guitar Double", "guitar-double", 0.4f, 1, true, "a mono guitar made into a pair" },
+    { "Mono Spread", "mono-spread", 0.9f, 0, true, "any mono source spread across the field" },
 };
 } // namespace brovanta::presets
