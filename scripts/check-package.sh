@@ -75,7 +75,7 @@ if [ "$installed" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$installed") >&2 || true
     fail "the package installs other files than expected (- expected, + installed)"
 fi
-dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }'
+dpkg-deb -c "$deb" | awk '{ printf "%s %s", $1, $2; for (i = 6; i <= NF; i++) printf " %s", $i; print "" }'
 
 debug_root=$scratch/debug
 dpkg-deb -x "$dbgsym" "$debug_root"
