@@ -97,7 +97,10 @@ TEST_F (RenderToolTest, NamedBundleIsRenderedWhateverElseIsInstalled)
         beside.add (scratch.getChildFile ("beside.wav").getFullPathName());
         const auto besideRun = runCommand (withCopyInstalled (copy, home, overlay, beside));
         EXPECT_EQ (besideRun.exitCode, 0) << besideRun.output;
-        EXPECT_TRUE (identical (readWav (scratch.getChildFile ("beside.wav")), readWav (scratch.getChildFile ("alone.wav"))));
+        if (besideRun.exitCode == 0)
+        {
+            EXPECT_TRUE (identical (readWav (scratch.getChildFile ("beside.wav")), readWav (scratch.getChildFile ("alone.wav"))));
+        }
     }
 }
 } // namespace brovanta::testing
