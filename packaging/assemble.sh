@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Turns a Release build of Brovanta into what a user downloads, written into OUT_DIR:
 #
-#   brovanta_<version>-1_<arch>.deb          the VST3 plug-in in /usr/lib/vst3, the LV2 plug-in in
-#                                            /usr/lib/lv2, brovanta-render in /usr/bin with its manual
+#   brovanta_<version>-1_<arch>.deb          the VST3 plug-in in /usr/lib/vst3 with its factory
+#                                            presets in /usr/share/vst3/presets/VARKO-AUDIO/Brovanta,
+#                                            the LV2 plug-in (presets inside) in /usr/lib/lv2,
+#                                            brovanta-render in /usr/bin with its manual
 #   brovanta-dbgsym_<version>-1_<arch>.deb   their debug symbols, by build ID in /usr/lib/debug
-#   Brovanta-<version>-linux-<cpu>.tar.gz    both bundles, brovanta-render, its manual, README,
-#                                            LICENSE, COPYRIGHT and install.sh
+#   Brovanta-<version>-linux-<cpu>.tar.gz    both bundles, the VST3 presets, brovanta-render, its
+#                                            manual, README, LICENSE, COPYRIGHT and install.sh
 #
 #   packaging/assemble.sh BUILD_DIR OUT_DIR
 #
@@ -45,8 +47,9 @@ config=$(cache_value CMAKE_BUILD_TYPE)
 artefacts=$build/Brovanta_artefacts/$config
 vst3=$artefacts/VST3/Brovanta.vst3
 lv2=$artefacts/LV2/Brovanta.lv2
+vst3_presets=$artefacts/vst3-presets
 render=$build/tools/brovanta-render
-for built in "$vst3" "$lv2" "$render"; do
+for built in "$vst3" "$lv2" "$vst3_presets" "$lv2/presets.ttl" "$render"; do
     [ -e "$built" ] || fail "$built is missing; build the targets Brovanta_VST3 Brovanta_LV2 brovanta-render first"
 done
 
@@ -79,9 +82,11 @@ echo "== packaging Brovanta $version from $build"
 
 # --- the installed tree --------------------------------------------------------------------------
 
+presets=usr/share/vst3/presets/VARKO-AUDIO/Brovanta
 mkdir -p "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/brovanta" \
-    "$root/usr/share/lintian/overrides"
+    "$root/usr/share/lintian/overrides" "$root/$presets"
 cp -R "$vst3" "$root/usr/lib/vst3/"
+cp "$vst3_presets"/*.vstpreset "$root/$presets/"
 cp -R "$lv2" "$root/usr/lib/lv2/"
 cp "$render" "$root/usr/bin/"
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)/g" \
@@ -150,6 +155,7 @@ mv "$work/${deb##*/}" "$work/${dbgsym_deb##*/}" "$out/"
 tree=$work/$tarball_name
 mkdir -p "$tree/licenses"
 cp -R "$root/usr/lib/vst3/Brovanta.vst3" "$root/usr/lib/lv2/Brovanta.lv2" "$root/usr/bin/brovanta-render" "$tree/"
+cp -R "$root/$presets" "$tree/vst3-presets"
 gzip -dc "$root/usr/share/man/man1/brovanta-render.1.gz" >"$tree/brovanta-render.1"
 cp "$here/tarball/install.sh" "$tree/"
 sed -e "s/@VERSION@/$version/g" -e "s/@CPU@/$cpu/g" "$here/tarball/README" >"$tree/README"

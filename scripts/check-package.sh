@@ -6,7 +6,8 @@
 #  3. its contents: the files listed below and nothing else, stripped binaries whose debug symbols
 #     are in the -dbgsym package, no build folder's path in any file;
 #  4. installs the .deb into a scratch root (dpkg-deb -x; never into this machine's /usr) and runs
-#     the bundle tests (factory, parameters, audio, editor) against the installed bundles;
+#     the bundle tests (factory, parameters, audio, editor, factory presets, lv2_validate on the LV2
+#     metadata) against the installed bundles and presets;
 #  5. the installed brovanta-render renders, through the installed VST3 and LV2 bundles, exactly
 #     what the build's renderer renders through the build's bundles, takes the installed bundle by
 #     default, and every option of its --help is in its manual page;
@@ -53,13 +54,22 @@ expected="./usr/bin/brovanta-render
 ./usr/lib/lv2/Brovanta.lv2/dsp.ttl
 ./usr/lib/lv2/Brovanta.lv2/libBrovanta.so
 ./usr/lib/lv2/Brovanta.lv2/manifest.ttl
+./usr/lib/lv2/Brovanta.lv2/presets.ttl
 ./usr/lib/lv2/Brovanta.lv2/ui.ttl
 ./usr/lib/vst3/Brovanta.vst3/Contents/Resources/moduleinfo.json
 ./usr/lib/vst3/Brovanta.vst3/Contents/x86_64-linux/Brovanta.so
 ./usr/share/doc/brovanta/changelog.Debian.gz
 ./usr/share/doc/brovanta/copyright
 ./usr/share/lintian/overrides/brovanta
-./usr/share/man/man1/brovanta-render.1.gz"
+./usr/share/man/man1/brovanta-render.1.gz
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Default.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Guitar Double.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Maximum.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Mix Bus.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Mono Spread.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Subtle Widen.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Vocal Air.vstpreset
+./usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Wide Pads.vstpreset"
 installed=$(cd "$root" && find . -type f | sort)
 if [ "$installed" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$installed") >&2 || true
@@ -83,14 +93,15 @@ step "the installed bundles through the bundle tests"
 vst3=$root/usr/lib/vst3/Brovanta.vst3
 lv2=$root/usr/lib/lv2/Brovanta.lv2
 render=$root/usr/bin/brovanta-render
-installed_bundles=(env "BROVANTA_TEST_VST3_BUNDLE=$vst3" "BROVANTA_TEST_LV2_BUNDLE=$lv2" "BROVANTA_TEST_RENDER_TOOL=$render")
+installed_bundles=(env "BROVANTA_TEST_VST3_BUNDLE=$vst3" "BROVANTA_TEST_LV2_BUNDLE=$lv2" "BROVANTA_TEST_RENDER_TOOL=$render"
+    "BROVANTA_TEST_VST3_PRESETS=$root/usr/share/vst3/presets/VARKO-AUDIO/Brovanta")
 # The tests do reach the bundle they are pointed at: a missing one fails them.
 if env BROVANTA_TEST_VST3_BUNDLE="$scratch/none.vst3" "$build/tests/brovanta_factory_tests" --gtest_filter='Vst3Factory.ExportsEntryPointsAndFactoryInfo' >/dev/null 2>&1; then
     fail "the bundle tests ignore BROVANTA_TEST_VST3_BUNDLE; they would not test the installed bundle"
 fi
 "${installed_bundles[@]}" "$build/tests/brovanta_factory_tests" --gtest_brief=1 --gtest_filter='Vst3Factory.*'
 "${installed_bundles[@]}" "$build/tests/brovanta_host_tests" --gtest_brief=1 \
-    --gtest_filter='HostedPlugin.DescriptionAsAScannerSeesIt:HostedPlugin.ParametersAsTheHostListsThem:HostedPlugin.AudioMatchesTheReferenceEngineToTheBit:HostedPlugin.EditorOpensAtItsFixedSize'
+    --gtest_filter='HostedPlugin.DescriptionAsAScannerSeesIt:HostedPlugin.ParametersAsTheHostListsThem:HostedPlugin.AudioMatchesTheReferenceEngineToTheBit:HostedPlugin.EditorOpensAtItsFixedSize:FactoryPresets.*:Lv2Metadata.*'
 "${installed_bundles[@]}" "$build/tests/tools/brovanta_render_tests" --gtest_brief=1 \
     --gtest_filter='RenderTest.Lv2BuildRendersLikeTheVst3Build:RenderTest.PrintsItsVersion'
 

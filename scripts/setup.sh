@@ -20,7 +20,7 @@ packages=(
     libxtst-dev libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libjpeg-dev libpng-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
-    librsvg2-bin python3-pil lilv-utils lv2-dev python3 openssl clang libclang-rt-14-dev
+    librsvg2-bin python3-pil lilv-utils lv2-dev sordi python3 openssl clang libclang-rt-14-dev
     libebur128-dev libfftw3-dev fonts-ipafont-gothic
 )
 # Packaging (scripts/package.sh, and the release stage's check of the package): lintian; the rest

@@ -2,16 +2,18 @@
 # Installs Brovanta from this folder where Linux hosts look for plug-ins, and removes exactly what it
 # installed.
 #
-#   ./install.sh                  for you: ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share/man
+#   ./install.sh                  for you: ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share/man, and
+#                                 the VST3 presets into ~/.vst3/presets/VARKO-AUDIO/Brovanta
 #   sudo ./install.sh --system    for everyone: /usr/lib/vst3, /usr/lib/lv2, /usr/local/bin,
-#                                 /usr/local/share/man
+#                                 /usr/local/share/man, /usr/share/vst3/presets/VARKO-AUDIO/Brovanta
 #   ./install.sh --uninstall      removes what ./install.sh installed (--system --uninstall: what
 #                                 ./install.sh --system installed)
 #
 # It never replaces or removes anything it did not install: it refuses to install over anything of
 # the same name (or a symbolic link there), lists every file (with its checksum) and folder it makes,
 # and --uninstall removes only the listed files that are unchanged and the listed folders that are
-# then empty. Installing again first removes the earlier installation. A failure half-way removes
+# then empty. The presets' folder is where hosts also keep the user's own presets: install.sh adds
+# its files to it and removes only those. Installing again first removes the earlier installation. A failure half-way removes
 # what was installed so far. With DESTDIR=/some/root, --system installs under that root instead.
 set -eu
 
@@ -55,6 +57,7 @@ if [ "$system" = yes ]; then
     lv2_dir=$root/usr/lib/lv2
     bin_dir=$root/usr/local/bin
     man_dir=$root/usr/local/share/man/man1
+    presets_dir=$root/usr/share/vst3/presets/VARKO-AUDIO/Brovanta
     list_dir=$root/var/lib/brovanta
     top=${root:-/}
     again="$0 --system --uninstall"
@@ -71,6 +74,7 @@ else
     lv2_dir=$home/.lv2
     bin_dir=$home/.local/bin
     man_dir=$home/.local/share/man/man1
+    presets_dir=$vst3_dir/presets/VARKO-AUDIO/Brovanta
     list_dir=$home/.local/share/brovanta
     top=$home
     again="$0 --uninstall"
@@ -84,6 +88,10 @@ items=(
     "brovanta-render|$bin_dir/brovanta-render"
     "brovanta-render.1|$man_dir/brovanta-render.1"
 )
+# and each VST3 preset, by itself: the folder may hold the user's own presets.
+for preset in "$here"/vst3-presets/*.vstpreset; do
+    items+=("vst3-presets/${preset##*/}|$presets_dir/${preset##*/}")
+done
 
 # --- what a list may name ------------------------------------------------------------------------
 
@@ -92,10 +100,11 @@ within() {
     [ "$2" = / ] || [ "$1" = "$2" ] || [ "${1#"$2"/}" != "$1" ]
 }
 
-# A file install.sh installs: inside one of the bundles, the program or its manual page.
+# A file install.sh installs: inside one of the bundles, the program, its manual page or a preset.
 installs_file() {
     within "$1" "$vst3_dir/Brovanta.vst3" || within "$1" "$lv2_dir/Brovanta.lv2" ||
-        [ "$1" = "$bin_dir/brovanta-render" ] || [ "$1" = "$man_dir/brovanta-render.1" ]
+        [ "$1" = "$bin_dir/brovanta-render" ] || [ "$1" = "$man_dir/brovanta-render.1" ] ||
+        { [ "${1%/*}" = "$presets_dir" ] && [ "${1%.vstpreset}" != "$1" ]; }
 }
 
 # A folder install.sh may make: inside a bundle, or one of the folders it installs into (or keeps
@@ -105,7 +114,7 @@ makes_dir() {
     within "$1" "$vst3_dir/Brovanta.vst3" && return 0
     within "$1" "$lv2_dir/Brovanta.lv2" && return 0
     within "$1" "$top" && [ "$1" != "$top" ] || return 1
-    for target in "$vst3_dir" "$lv2_dir" "$bin_dir" "$man_dir" "$list_dir"; do
+    for target in "$vst3_dir" "$lv2_dir" "$bin_dir" "$man_dir" "$presets_dir" "$list_dir"; do
         within "$target" "$1" && return 0
     done
     return 1

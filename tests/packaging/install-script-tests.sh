@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # install.sh of the release tarball, run as a user runs it, in scratch homes (and, for --system, a
 # scratch root through DESTDIR): it installs where hosts look, the installed renderer takes the
-# installed bundle, and --uninstall leaves the home exactly as it was, other plug-ins and the
-# folders it did not make included. It refuses to replace what it did not install or to install
+# installed bundle, the VST3 presets land where hosts look for them, and --uninstall leaves the
+# home exactly as it was, other plug-ins, the user's own presets and the folders it did not make
+# included. It refuses to replace what it did not install or to install
 # through a symbolic link that leads nowhere, removes nothing a tampered list names, leaves a file
 # changed after installation in place, and a failure half-way leaves nothing behind.
 #
@@ -49,6 +50,9 @@ lived_in_home() {
     chmod 0755 "$home/.local/bin/other-tool"
     echo ".TH OTHER 1" >"$home/.local/share/man/man1/other.1"
     echo "notes" >"$home/notes.txt"
+    # a preset the user saved in a host, in the folder where the factory presets go
+    mkdir -p "$home/plugins/vst3/presets/VARKO-AUDIO/Brovanta"
+    echo "my preset" >"$home/plugins/vst3/presets/VARKO-AUDIO/Brovanta/My Mix.vstpreset"
     echo "$home"
 }
 
@@ -65,6 +69,12 @@ installed_in() { # home
     cmp -s "$unpacked/brovanta-render" "$1/.local/bin/brovanta-render" || fail "brovanta-render was not installed"
     [ -x "$1/.local/bin/brovanta-render" ] || fail "the installed brovanta-render is not executable"
     cmp -s "$unpacked/brovanta-render.1" "$1/.local/share/man/man1/brovanta-render.1" || fail "the manual page was not installed"
+    local presets=$1/.vst3/presets/VARKO-AUDIO/Brovanta preset count=0
+    for preset in "$unpacked"/vst3-presets/*.vstpreset; do
+        cmp -s "$preset" "$presets/${preset##*/}" || fail "the preset ${preset##*/} was not installed into $presets"
+        count=$((count + 1))
+    done
+    [ "$count" -eq 8 ] || fail "the tarball holds $count VST3 presets, not 8"
 }
 
 passed() {
@@ -113,7 +123,8 @@ echo "other" >"$root/usr/lib/lv2/other.lv2/manifest.ttl"
 before=$(snapshot "$root")
 output=$(env DESTDIR="$root" "$installer" --system 2>&1) || fail "--system: install.sh failed: $output"
 for file in usr/lib/vst3/Brovanta.vst3/Contents/x86_64-linux/Brovanta.so usr/lib/lv2/Brovanta.lv2/libBrovanta.so \
-    usr/local/bin/brovanta-render usr/local/share/man/man1/brovanta-render.1 var/lib/brovanta/installed-files; do
+    usr/local/bin/brovanta-render usr/local/share/man/man1/brovanta-render.1 var/lib/brovanta/installed-files \
+    "usr/share/vst3/presets/VARKO-AUDIO/Brovanta/Mix Bus.vstpreset"; do
     [ -f "$root/$file" ] || fail "--system: /$file was not installed"
 done
 output=$(env DESTDIR="$root" "$installer" --system --uninstall 2>&1) || fail "--system --uninstall failed: $output"
@@ -143,6 +154,8 @@ refuses "a symbolic link where the LV2 bundle goes" 'mkdir elsewhere; ln -s ../e
     "Brovanta.lv2 already exists and was not installed by this script"
 refuses "a program of the same name" 'echo mine >.local/bin/brovanta-render' \
     "brovanta-render already exists and was not installed by this script"
+refuses "a preset of the user's own under a factory preset's name" 'echo mine >"plugins/vst3/presets/VARKO-AUDIO/Brovanta/Wide Pads.vstpreset"' \
+    "Wide Pads.vstpreset already exists and was not installed by this script"
 refuses "a ~/.vst3 that leads nowhere" 'rm .vst3; ln -s missing-folder .vst3' \
     ".vst3 is a symbolic link that leads to no folder"
 refuses "a file where a folder goes" 'rm -r .local/share/man; echo mine >.local/share/man' \
