@@ -193,7 +193,7 @@ std::vector<Finding> runArdour (const juce::File& root, const juce::File& home, 
     logged.addArray (withPackageInstalled (root, home, command));
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto run = runToEnd (logged, 300000);
+    auto run = runToEnd (logged, 120000);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     run.output = log.loadFileAsString();
 
@@ -218,6 +218,46 @@ juce::AudioBuffer<float> readWav (const juce::File& source)
     juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
+}
+
+// The stereo clip the session's region plays: Ardour keeps each channel in a source of its own.
+juce::AudioBuffer<float> clipOf (const juce::File& session)
+{
+    juce::Array<juce::File> sources[2];
+    for (const auto& entry : juce::RangedDirectoryIterator (session.getChildFile ("interchange"), true, "clip*.wav"))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (name.endsWith ("%L.wav"))
+            sources[0].add (entry.getFile());
+        else if (name.endsWith ("%R.wav"))
+            sources[1].add (entry.getFile());
+    }
+
+    if (sources[0].size() != 1 || sources[1].size() != 1)
+        return {};
+
+    const auto left = readWav (sources[0][0]), right = readWav (sources[1][0]);
+    if (left.getNumChannels() != 1 || right.getNumChannels() != 1 || left.getNumSamples() != right.getNumSamples())
+        return {};
+
+    juce::AudioBuffer<float> clip (2, left.getNumSamples());
+    clip.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+    clip.copyFrom (1, 0, right, 0, 0, right.getNumSamples());
+    return clip;
+}
+
+// Written as 32-bit float WAV (what the framework writes at 32 bits), as the session's sources are.
+bool writeFloatWav (const juce::AudioBuffer<float>& audio, const juce::File& destination)
+{
+    juce::WavAudioFormat wav;
+    auto stream = destination.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, (unsigned) audio.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
 // The largest difference between two renders of the same shape, in dB below full scale.
@@ -325,14 +365,17 @@ TEST (ArdourSession, FindsListsLoadsExportsAndReopensTheInstalledPlugIn)
         }
 
         // The clip through the track with the preset loaded is what brovanta-render makes of the
-        // same clip (Ardour's own export of the track without the plug-in) with the same settings.
-        const auto dry = readWav (exports.getChildFile ("dry/export.wav")), wet = readWav (exports.getChildFile ("wet/export.wav"));
+        // region (its two channels, as the session keeps them) with the same settings.
+        const auto dry = clipOf (session);
         ASSERT_EQ (dry.getNumChannels(), 2);
         ASSERT_EQ (dry.getNumSamples(), seconds * 48000);
+        const auto dryFile = exports.getChildFile ("clip.wav");
+        ASSERT_TRUE (writeFloatWav (dry, dryFile));
+        const auto wet = readWav (exports.getChildFile ("wet/export.wav"));
         const auto expectedFile = exports.getChildFile ("brovanta-render.wav");
         const auto render = runToEnd ({ renderer.getFullPathName(), "--quiet", "--plugin", bundle.getFullPathName(), "--width", juce::String (exported->width),
                                         "--color", juce::String (exported->colour), "--duo", exported->duo ? "on" : "off",
-                                        exports.getChildFile ("dry/export.wav").getFullPathName(), expectedFile.getFullPathName() });
+                                        dryFile.getFullPathName(), expectedFile.getFullPathName() });
         ASSERT_TRUE (render.succeeded()) << render.output;
         const auto expected = readWav (expectedFile);
         ASSERT_EQ (wet.getNumChannels(), expected.getNumChannels());

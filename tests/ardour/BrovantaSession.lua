@@ -9,8 +9,8 @@
 --   ardour7-lua BrovantaSession.lua reopen FORMAT SESSION
 --
 -- FORMAT is LV2 or VST3; SESSION a folder that does not exist yet (create) or the session made
--- by create (reopen); EXPORTS the folder the exports go to, as dry/export.wav (the track without
--- Brovanta) and wet/export.wav (through Brovanta with EXPORT_PRESET loaded).
+-- by create (reopen); EXPORTS the folder the export of the track (through Brovanta with
+-- EXPORT_PRESET loaded) goes to, as wet/export.wav.
 
 local mode, format, folder = arg[1], arg[2], arg[3]
 local rate = 48000
@@ -73,6 +73,9 @@ local function parameters (insert)
 	return table.concat (found, "\t")
 end
 
+-- One export per session: with two, Ardour 7.3 sometimes corrupts its heap when a headless
+-- session frees the first exporter (a double free in ~PortExportChannel, also with no plug-in at
+-- all), and an exporter run a second time writes an empty file.
 local function export (name, seconds)
 	local exporter = Session:simple_export ()
 	if not exporter:check_outputs () then fail ("nothing to export") end
@@ -120,9 +123,12 @@ if mode == "create" then
 	local region = track:bounce_range (0, math.floor (seconds * rate), ARDOUR.InterThreadInfo (), noise, true, "clip", false)
 	track:remove_processor (noise, nil, true)
 	if region:isnil () then fail ("no clip bounced") end
+	-- Played as it is: no fade in or out, so that the plug-in meets the clip's own samples.
+	region:to_audioregion ():set_fade_in_active (false)
+	region:to_audioregion ():set_fade_out_active (false)
 	track:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
+	-- Its two channels are the session's sources interchange/*/audiofiles/clip%L.wav and %R.wav.
 	report ("region", tostring (region:to_audioregion ():n_channels ()), tostring (region:length ():samples ()))
-	export ("dry", seconds)
 
 	local processor = ARDOUR.LuaAPI.new_plugin (Session, info.unique_id, plugin_type, "")
 	if processor:isnil () then fail ("Ardour cannot instantiate Brovanta") end
