@@ -185,15 +185,16 @@ exec "$@")";
 }
 
 // Runs one ardour7-lua session and prints what it found, for the record. What it prints goes
-// through a file: read from a pipe, the end of it was sometimes missing.
+// through a file: read from a pipe, the end of it was sometimes missing. A session that hangs (as
+// Ardour 7.3 did on loading a .vstpreset) is ended after two minutes; one takes about two seconds.
 std::vector<Finding> runArdour (const juce::File& root, const juce::File& home, const juce::StringArray& command, const juce::String& title)
 {
     const auto log = home.getSiblingFile ("ardour.log");
-    auto logged = arguments ({ "sh", "-c", "log=$1; shift; \"$@\" >\"$log\" 2>&1", "sh", log.getFullPathName() });
+    auto logged = arguments ({ "sh", "-c", "log=$1; shift; exec timeout -k 10 120 \"$@\" >\"$log\" 2>&1", "sh", log.getFullPathName() });
     logged.addArray (withPackageInstalled (root, home, command));
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto run = runToEnd (logged, 120000);
+    auto run = runToEnd (logged, 180000);
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     run.output = log.loadFileAsString();
 
