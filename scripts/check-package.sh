@@ -12,7 +12,8 @@
 #  5. the installed brovanta-render renders, through the installed VST3 and LV2 bundles, exactly
 #     what the build's renderer renders through the build's bundles, takes the installed bundle by
 #     default, and every option of its --help is in its manual page;
-#  6. the tarball's install.sh (tests/packaging/install-script-tests.sh).
+#  6. the installed bundles in Debian's Ardour (scripts/check-ardour.sh);
+#  7. the tarball's install.sh (tests/packaging/install-script-tests.sh).
 #
 #   scripts/check-package.sh [BUILD_DIR]      default build/; opens windows, so it wants a display
 #                                             (it starts Xvfb itself when there is none)
@@ -147,6 +148,9 @@ for option in $("$render" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
     grep -qF -- "$option" <<<"$manual" || fail "brovanta-render --help names $option, its manual page does not"
 done
 echo "the manual page describes every option of --help"
+
+step "the installed bundles in Debian's Ardour"
+"$here/scripts/check-ardour.sh" "$root" "$build"
 
 step "the tarball's install.sh"
 "$here/tests/packaging/install-script-tests.sh" "$tarball"

@@ -28,6 +28,9 @@ packages=(
 packages+=(lintian)
 # Hardening of the shipped binaries (the release stage checks them): hardening-check.
 packages+=(devscripts)
+# A real DAW in the release stage: Ardour, driven headless through ardour7-lua (no recommends, as
+# for everything here).
+packages+=(ardour)
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 

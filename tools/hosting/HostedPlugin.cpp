@@ -2,9 +2,8 @@
 #include "EditorOnScreen.h"
 #include "HeadlessDisplay.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
 namespace brovanta::hosting
@@ -54,7 +53,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
     // lilv chatters on stderr while it looks the bundle up (by URI first, then by path, and again
-    // when the bundle is also installed in ~/.lv2); failures are reported through `error`.
+    // when the same plug-in is also installed); failures are reported through `error`.
     std::fflush (stderr);
     const auto savedStderr = dup (STDERR_FILENO);
     if (const auto devNull = open ("/dev/null", O_WRONLY); devNull >= 0)
@@ -63,23 +62,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::File& bundle, do
         close (devNull);
     }
 
-    // JUCE's LV2 hosting also scans ~/.lv2, where an installed copy of the same plug-in (same URI)
-    // would shadow the bundle asked for. While the format looks, home points at an empty place.
-    const auto* home = std::getenv ("HOME");
-    const std::string savedHome = home != nullptr ? home : "";
-    const auto emptyHome = juce::File::createTempFile ("brovanta-lv2-home");
-    setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
-
     std::unique_ptr<juce::AudioPluginInstance> instance;
     {
         juce::LV2PluginFormat format;
         instance = loadWith (format, bundle, sampleRate, blockSize, error);
     }
-
-    if (home != nullptr)
-        setenv ("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv ("HOME");
 
     std::fflush (stderr);
     if (savedStderr >= 0)
