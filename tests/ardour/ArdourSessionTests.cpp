@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -165,7 +168,8 @@ std::optional<Settings> fromSavedLv2State (const juce::File& session, const juce
 // `command` with `home` as its home and nothing else of this environment, in a mount namespace of
 // its own in which /usr shows the package in `root` installed: the scratch root laid over /usr,
 // the package's own Brovanta folders bound over any this machine has, and the folders under
-// /usr/local where hosts also look hidden.
+// /usr/local where hosts also look hidden; and Ardour's MIDI patch names hidden, which an audio
+// effect never needs and whose loading thread raced with the session's own XML in Ardour 7.3.
 juce::StringArray withPackageInstalled (const juce::File& root, const juce::File& home, const juce::StringArray& command)
 {
     static const char* const script = R"(root=$1; shift
@@ -173,7 +177,7 @@ mount -t overlay overlay -o "lowerdir=$root/usr:/usr" /usr || exit 1
 for folder in lib/lv2/Brovanta.lv2 lib/vst3/Brovanta.vst3 share/vst3/presets/VARKO-AUDIO/Brovanta; do
     mount --bind "$root/usr/$folder" "/usr/$folder" || exit 1
 done
-for folder in /usr/local/lib/lv2 /usr/local/lib/vst3 /usr/local/share/vst3; do
+for folder in /usr/local/lib/lv2 /usr/local/lib/vst3 /usr/local/share/vst3 /usr/share/ardour7/patchfiles; do
     if [ -d "$folder" ]; then mount -t tmpfs tmpfs "$folder" || exit 1; fi
 done
 exec "$@")";
@@ -187,24 +191,43 @@ exec "$@")";
 // Runs one ardour7-lua session and prints what it found, for the record. What it prints goes
 // through a file: read from a pipe, the end of it was sometimes missing. A session that hangs (as
 // Ardour 7.3 did on loading a .vstpreset) is ended after two minutes; one takes about two seconds.
-std::vector<Finding> runArdour (const juce::File& root, const juce::File& home, const juce::StringArray& command, const juce::String& title)
+//
+// Debian's Ardour 7.3, headless, now and then ends on a corrupted heap in code of its own, with or
+// without our plug-in: freeing its export graph, the XML of its MIDI patch names or of automation
+// history (seen with glibc's malloc checks). Such a run, ended by a signal, is made again from
+// `beforeEachRun`, twice at most, and says so; any other failure (a hang included) fails at once.
+std::vector<Finding> runArdour (const juce::File& root, const juce::File& home, const juce::StringArray& command, const juce::String& title,
+                                const std::function<void()>& beforeEachRun = [] {})
 {
     const auto log = home.getSiblingFile ("ardour.log");
-    auto logged = arguments ({ "sh", "-c", "log=$1; shift; exec timeout -k 10 120 \"$@\" >\"$log\" 2>&1", "sh", log.getFullPathName() });
+    auto logged = arguments ({ "sh", "-c", "log=$1; shift; timeout -k 10 120 \"$@\" >\"$log\" 2>&1; echo \"brovanta-ardour-exit $?\" >>\"$log\"", "sh", log.getFullPathName() });
     logged.addArray (withPackageInstalled (root, home, command));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto run = runToEnd (logged, 180000);
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    run.output = log.loadFileAsString();
+    for (int attempt = 1;; ++attempt)
+    {
+        beforeEachRun();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto run = runToEnd (logged, 180000);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        run.output = log.loadFileAsString();
+        const auto status = run.output.fromLastOccurrenceOf ("brovanta-ardour-exit ", false, false).trim();
+        const auto signal = status.getIntValue() > 128 ? status.getIntValue() - 128 : 0;
+        const auto crashed = signal == SIGSEGV || signal == SIGABRT || signal == SIGBUS;
 
-    std::cout << "== Ardour, " << title << " (" << juce::String (seconds, 1) << " s)\n";
-    for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.startsWith ("brovanta-ardour\t"))
-            std::cout << "   " << line.fromFirstOccurrenceOf ("\t", false, false).replace ("\t", " | ") << "\n";
+        std::cout << "== Ardour, " << title << " (" << juce::String (seconds, 1) << " s)\n";
+        for (const auto& line : juce::StringArray::fromLines (run.output))
+            if (line.startsWith ("brovanta-ardour\t"))
+                std::cout << "   " << line.fromFirstOccurrenceOf ("\t", false, false).replace ("\t", " | ") << "\n";
 
-    EXPECT_TRUE (run.succeeded()) << (run.finished ? "ardour7-lua failed" : "ardour7-lua did not finish") << ":\n" << run.output;
-    return findingsIn (run.output);
+        if (crashed && attempt < 3)
+        {
+            std::cout << "   Ardour ended on signal " << signal << " (a crash of its own, see above); this session runs again\n";
+            continue;
+        }
+
+        EXPECT_TRUE (run.succeeded() && status == "0") << "ardour7-lua " << (run.finished ? "failed, exit status " + status : juce::String ("did not finish")) << ":\n" << run.output;
+        return findingsIn (run.output);
+    }
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& source)
@@ -315,7 +338,12 @@ TEST (ArdourSession, FindsListsLoadsExportsAndReopensTheInstalledPlugIn)
             create.clear();
         create.addArray (arguments ({ ardour.getFullPathName(), script, "create", format, session.getFullPathName(), exports.getFullPathName(), juce::String (seconds), exported->name }));
         create.addArray (presetNames);
-        const auto created = runArdour (root, home, create, format + ": scan, presets, export, save");
+        const auto created = runArdour (root, home, create, format + ": scan, presets, export, save", [&]
+                                        {
+                                            session.deleteRecursively();
+                                            exports.deleteRecursively();
+                                            exports.createDirectory();
+                                        });
 
         // Ardour's scanner found it, under its maker, with a stereo input and output.
         const auto found = all (created, "found");

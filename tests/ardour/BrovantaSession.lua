@@ -158,6 +158,14 @@ if mode == "create" then
 	report ("exporting", plugin:last_preset ().label, parameters (insert))
 	export ("wet", seconds)
 
+	-- The export ends by stopping the transport, and Ardour finishes a stop on its butler thread,
+	-- which then rewrites the history of every automatable control (a VST3 plug-in's parameters
+	-- are such controls). Saving the session at the same moment races with that in Ardour 7.3 (an
+	-- XML node freed twice, now and then), as a user who saves right after an export never does:
+	-- the session is saved once the stop has been handled.
+	repeat ARDOUR.LuaAPI.usleep (10000) until Session:transport_stopped ()
+	ARDOUR.LuaAPI.wait_for_process_callback (16, 2000)
+
 	Session:save_state ("", false, false, false, false, false)
 	report ("saved", plugin:last_preset ().label)
 elseif mode == "reopen" then
