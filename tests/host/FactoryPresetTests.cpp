@@ -3,6 +3,7 @@
 // the LV2 bundle (found by lilv, as JUCE's LV2 hosting lists them), each against the one table.
 #include "AudioComparison.h"
 #include "ChildPrograms.h"
+#include "EditorOnScreen.h"
 #include "FactoryPresets.h"
 #include "HostedBundle.h"
 #include "NoiseBuffer.h"
@@ -199,6 +200,9 @@ TEST (FactoryPresets, EachVst3FileLoadsItsValuesAndSound)
 
         setAwayFromEveryPreset (*loaded);
         ASSERT_TRUE (loadPresetFile (*loaded, file));
+        // The plug-in tells the host of the new values on the host's next message-loop turn, not
+        // from inside the call that hands it the state (a host may hold a lock there).
+        hosting::EditorOnScreen::settle (100);
         expectPresetValues (*loaded, preset);
 
         setByHand (*byHand, preset);
