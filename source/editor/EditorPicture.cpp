@@ -226,52 +226,64 @@ void compose (juce::Graphics& g, const PictureState& state, int density)
 }
 
 //==============================================================================
-juce::Rectangle<int> ChangedAreas::visibleBounds (int artworkNumber, int density)
+const std::vector<juce::Rectangle<int>>& ChangedAreas::visibleParts (int artworkNumber, int density)
 {
     const auto art = artwork (artworkNumber, density);
 
     for (const auto& entry : known)
         if (entry.image == art.image)
-            return entry.bounds;
+            return entry.parts;
 
-    // The rows and columns holding any pixel that is not wholly transparent, in artwork pixels.
-    int left = art.image.getWidth(), top = art.image.getHeight(), right = 0, bottom = 0;
+    const auto width = art.image.getWidth(), height = art.image.getHeight();
+    std::vector<juce::Rectangle<int>> parts;
 
-    if (art.image.hasAlphaChannel())
+    if (! art.image.hasAlphaChannel())
     {
-        const juce::Image::BitmapData pixels (art.image, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < pixels.height; ++y)
-        {
-            for (int x = 0; x < pixels.width; ++x)
-            {
-                if (pixels.getPixelColour (x, y).getAlpha() != 0)
-                {
-                    left = std::min (left, x);
-                    right = std::max (right, x + 1);
-                    top = std::min (top, y);
-                    bottom = std::max (bottom, y + 1);
-                }
-            }
-        }
+        parts.push_back ({ art.getWidth(), art.getHeight() });
     }
     else
     {
-        left = top = 0;
-        right = art.image.getWidth();
-        bottom = art.image.getHeight();
-    }
+        // The rows holding visible pixels, column by column (artwork pixels).
+        const juce::Image::BitmapData pixels (art.image, juce::Image::BitmapData::readOnly);
+        std::vector<int> top ((size_t) width, height), bottom ((size_t) width, 0);
 
-    juce::Rectangle<int> bounds;
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                {
+                    top[(size_t) x] = std::min (top[(size_t) x], y);
+                    bottom[(size_t) x] = y + 1;
+                }
+            }
+        }
 
-    if (left < right && top < bottom)
-    {
         const auto d = art.density;
-        bounds = juce::Rectangle<int>::leftTopRightBottom (left / d, top / d, (right + d - 1) / d, (bottom + d - 1) / d);
+
+        for (int x = 0; x < width;)
+        {
+            if (bottom[(size_t) x] == 0)
+            {
+                ++x;
+                continue;
+            }
+
+            const auto left = x;
+            auto runTop = height, runBottom = 0;
+
+            for (; x < width && bottom[(size_t) x] != 0; ++x)
+            {
+                runTop = std::min (runTop, top[(size_t) x]);
+                runBottom = std::max (runBottom, bottom[(size_t) x]);
+            }
+
+            parts.push_back (juce::Rectangle<int>::leftTopRightBottom (left / d, runTop / d, (x + d - 1) / d, (runBottom + d - 1) / d));
+        }
     }
 
-    known.push_back ({ art.image, bounds });
-    return bounds;
+    known.push_back ({ art.image, parts });
+    return known.back().parts;
 }
 
 std::vector<juce::Rectangle<int>> ChangedAreas::between (const PictureState& before, const PictureState& after, float scale)
@@ -285,20 +297,16 @@ std::vector<juce::Rectangle<int>> ChangedAreas::between (const PictureState& bef
 
     std::vector<juce::Rectangle<int>> areas;
 
-    // A part that moved: where it was and where it is, as one area when the two touch.
-    const auto moved = [&areas] (juce::Rectangle<int> was, juce::Rectangle<int> is)
+    // Artwork that moved down the picture: where each visible part was and where it is.
+    const auto moved = [&areas] (const std::vector<juce::Rectangle<int>>& parts, int wasY, int isY)
     {
-        if (was == is)
+        if (wasY == isY)
             return;
 
-        if (was.intersects (is) || was.getUnion (is).getHeight() <= was.getHeight() + is.getHeight() + 2)
+        for (const auto& part : parts)
         {
-            areas.push_back (was.getUnion (is));
-        }
-        else
-        {
-            areas.push_back (was);
-            areas.push_back (is);
+            areas.push_back (part.translated (0, wasY));
+            areas.push_back (part.translated (0, isY));
         }
     };
 
@@ -319,11 +327,8 @@ std::vector<juce::Rectangle<int>> ChangedAreas::between (const PictureState& bef
         areas.push_back (trapezoidBefore.getUnion (trapezoidAfter));
     }
 
-    const auto rod = visibleBounds (9, density);
-    moved (rod.translated (0, partsBefore.rodY), rod.translated (0, partsAfter.rodY));
-
-    const auto handle = visibleBounds (14, density);
-    moved (handle.translated (0, partsBefore.handleY), handle.translated (0, partsAfter.handleY));
+    moved (visibleParts (9, density), partsBefore.rodY, partsAfter.rodY);
+    moved (visibleParts (14, density), partsBefore.handleY, partsAfter.handleY);
 
     const auto power = artwork (8, density), duo = artwork (3, density);
     if (before.enableOn != after.enableOn)
@@ -333,12 +338,13 @@ std::vector<juce::Rectangle<int>> ChangedAreas::between (const PictureState& bef
 
     // The glow's opacity is the width.
     if (! juce::exactlyEqual (static_cast<float> (before.width), static_cast<float> (after.width)))
-        areas.push_back (visibleBounds (10, density).translated (0, 448));
+        for (const auto& lamp : visibleParts (10, density))
+            areas.push_back (lamp.translated (0, 448));
 
     // Resampling reads the neighbours of each pixel: one more picture pixel all round, and rows
     // whole from side to side. At 1, 2 and 3 only the trapezoid is resampled.
     const juce::Rectangle<int> picture (pictureWidth, pictureHeight);
-    std::vector<juce::Rectangle<int>> result;
+    juce::RectangleList<int> result;
 
     for (auto area : areas)
     {
@@ -347,24 +353,32 @@ std::vector<juce::Rectangle<int>> ChangedAreas::between (const PictureState& bef
 
         if (everythingResampled)
         {
-            area = area.expanded (1).getIntersection (picture).withX (0).withWidth (pictureWidth);
+            result.add (area.expanded (1).getIntersection (picture).withX (0).withWidth (pictureWidth));
         }
         else if (partsAfter.trapezoidShown && area.intersects (partsAfter.trapezoidDestination))
         {
-            // The area's sides lie outside the part, as the whole picture's do: a side on the
-            // part's own edge would start its rows' resampling one pixel further in.
+            // The rows it shares with the trapezoid span it, with the sides outside it as the
+            // whole picture's are (a side on its edge would start the rows' resampling one pixel
+            // further in); the rows above and below stay as they are.
             const auto across = partsAfter.trapezoidDestination.expanded (1, 0);
-            area = juce::Rectangle<int>::leftTopRightBottom (std::min (area.getX(), across.getX()), area.getY(),
-                                                             std::max (area.getRight(), across.getRight()), area.getBottom());
+            const auto top = std::max (area.getY(), across.getY()), bottom = std::min (area.getBottom(), across.getBottom());
+
+            result.add (area.withBottom (top).getIntersection (picture));
+            result.add (area.withTop (bottom).getIntersection (picture));
+            result.add (juce::Rectangle<int>::leftTopRightBottom (std::min (area.getX(), across.getX()), top,
+                                                                  std::max (area.getRight(), across.getRight()), bottom)
+                            .getIntersection (picture));
         }
-
-        area = area.getIntersection (picture);
-
-        if (! area.isEmpty())
-            result.push_back (area);
+        else
+        {
+            result.add (area.getIntersection (picture));
+        }
     }
 
-    return result;
+    // Made into areas that do not overlap, so that no pixel is composed twice. Cutting one area
+    // out of another cuts the other's rows, or the columns beside it; as every area that reaches
+    // the trapezoid spans it, what is left of one still spans it.
+    return { result.begin(), result.end() };
 }
 
 void drawReadoutCharacter (juce::Graphics& g, int x, int y, char c, int density)

@@ -71,16 +71,17 @@ public:
     std::vector<juce::Rectangle<int>> between (const PictureState& before, const PictureState& after, float scale);
 
 private:
-    struct VisibleBounds
+    struct VisibleParts
     {
-        juce::Image image; // held, so that the pixel data the bounds were found in stays the same
-        juce::Rectangle<int> bounds;
+        juce::Image image; // held, so that the pixel data the parts were found in stays the same
+        std::vector<juce::Rectangle<int>> parts;
     };
 
-    std::vector<VisibleBounds> known;
+    std::vector<VisibleParts> known;
 
-    // The bounds of an artwork's non-transparent pixels, in picture pixels (rounded outward).
-    juce::Rectangle<int> visibleBounds (int artworkNumber, int density);
+    // Where an artwork is not transparent, in picture pixels (rounded outward): one rectangle for
+    // each run of columns that holds such pixels (the two headlamps of the glow are two).
+    const std::vector<juce::Rectangle<int>>& visibleParts (int artworkNumber, int density);
 };
 
 // Draws one readout character with its top-left corner at x, y: the decimal point, a digit, or

@@ -36,7 +36,12 @@ int runJuceHost (const std::string& bundle, float scale, double holdSeconds)
             const auto area = screen.getPluginWindowArea();
             std::printf ("at: %d %d\neditor opened: %dx%d\n", area.getX(), area.getY(), area.getWidth(), area.getHeight());
             std::fflush (stdout);
-            hosting::EditorOnScreen::settle ((int) (holdSeconds * 1000.0));
+
+            // The host's own message loop, as a JUCE application runs it: waiting for events,
+            // not polling for them.
+            juce::Timer::callAfterDelay ((int) (holdSeconds * 1000.0), []
+                                         { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+            juce::MessageManager::getInstance()->runDispatchLoop();
         }
     }
 
