@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +47,16 @@ const char* const usage = R"(usage: brovanta-editor-bench [options]
   --plain-lv2-host PATH     the plain LV2 host program (default: the one built with it)
 )";
 
+// Ends the run with a message: thrown, so that a host process already started is stopped on the
+// way out.
+struct Failure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void fail (const std::string& message)
 {
-    std::fprintf (stderr, "brovanta-editor-bench: %s\n", message.c_str());
-    std::exit (2);
+    throw Failure (message);
 }
 
 std::vector<std::string> splitList (const std::string& text)
@@ -290,12 +297,32 @@ double measure (const Options& options, const std::string& hostName, float scale
 }
 } // namespace
 
+namespace
+{
+int runBenchmark (int argc, char** argv);
+}
+
 int main (int argc, char** argv)
 {
     // The benchmark's own child: the JUCE-hosting side of a run.
     if (argc == 5 && std::strcmp (argv[1], "--run-juce-host") == 0)
         return runJuceHost (argv[2], std::strtof (argv[3], nullptr), std::strtod (argv[4], nullptr));
 
+    try
+    {
+        return runBenchmark (argc, argv);
+    }
+    catch (const Failure& failure)
+    {
+        std::fprintf (stderr, "brovanta-editor-bench: %s\n", failure.what());
+        return 2;
+    }
+}
+
+namespace
+{
+int runBenchmark (int argc, char** argv)
+{
     const auto options = parse (argc, argv);
 
     auto* display = XOpenDisplay (nullptr);
@@ -341,3 +368,4 @@ int main (int argc, char** argv)
     XCloseDisplay (display);
     return 0;
 }
+} // namespace
