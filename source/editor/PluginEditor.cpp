@@ -234,7 +234,7 @@ void BrovantaAudioProcessorEditor::timerCallback()
     notificationButton.setVisible (updateAvailable->load());
 
     // A tick that finds everything as the window shows it does nothing more.
-    const ShownState shown { pictureState(), getDrawingScale(), getScreenBounds().withZeroOrigin(), notificationButton.isVisible() };
+    const ShownState shown { pictureState(), getDrawingScale(), getLocalBounds(), notificationButton.isVisible() };
 
     if (lastShown == shown)
         return;

@@ -91,7 +91,7 @@ private:
     {
         brovanta::picture::PictureState picture;
         float drawingScale = 1.0f;
-        juce::Rectangle<int> bounds; // the window's size on the screen
+        juce::Rectangle<int> bounds; // the editor's own (its size on the screen follows from the scale)
         bool badgeVisible = false;
 
         bool operator== (const ShownState&) const;
