@@ -226,15 +226,36 @@ void BrovantaAudioProcessorEditor::timerCallback()
     displayValue = static_cast<double> (audioProcessor.mainParam->get() * 100.0f);
 
     if (! isShowing())
+    {
+        lastShown.reset();
         return;
+    }
 
     notificationButton.setVisible (updateAvailable->load());
+
+    // A tick that finds everything as the window shows it does nothing more.
+    const ShownState shown { pictureState(), getDrawingScale(), getLocalBounds(), notificationButton.isVisible() };
+
+    if (lastShown == shown)
+        return;
+
+    // A window that has just come on screen, or changed its scale or size, is composed and
+    // repainted whole: a host's window that has just grown need not have told us of its new part.
+    if (! lastShown.has_value() || ! juce::exactlyEqual (lastShown->drawingScale, shown.drawingScale) || lastShown->bounds != shown.bounds)
+        composedPicture.forget();
+
+    lastShown = shown;
 
     if (isUpdatePending())
         return;
 
     triggerAsyncUpdate();
-    repaint();
+}
+
+bool BrovantaAudioProcessorEditor::ShownState::operator== (const ShownState& other) const
+{
+    return picture == other.picture && juce::exactlyEqual (drawingScale, other.drawingScale) && bounds == other.bounds
+           && badgeVisible == other.badgeVisible;
 }
 
 bool BrovantaAudioProcessorEditor::keyPressed (const juce::KeyPress&)
@@ -245,9 +266,13 @@ bool BrovantaAudioProcessorEditor::keyPressed (const juce::KeyPress&)
 void BrovantaAudioProcessorEditor::handleAsyncUpdate()
 {
     drawBG();
+
+    // One more pixel all round: at a fractional scale the window's pixels straddle the picture's.
+    for (const auto& area : changedAreas)
+        repaint (area.expanded (1));
 }
 
-void BrovantaAudioProcessorEditor::drawBG()
+brovanta::picture::PictureState BrovantaAudioProcessorEditor::pictureState() const
 {
     brovanta::picture::PictureState state;
     state.width = mainSlider->getValue();
@@ -256,8 +281,12 @@ void BrovantaAudioProcessorEditor::drawBG()
     state.enableOn = enableButton->getToggleState();
     state.duoOn = duoButton->getToggleState();
     state.thumbRadius = mainSlider->getLookAndFeel().getSliderThumbRadius (*mainSlider);
+    return state;
+}
 
-    brovanta::picture::composeAtScale (bgImage, state, getDrawingScale());
+void BrovantaAudioProcessorEditor::drawBG()
+{
+    changedAreas = composedPicture.update (bgImage, pictureState(), getDrawingScale());
 }
 
 void BrovantaAudioProcessorEditor::drawNum (juce::Graphics& g, int x, int y, char c)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComposedPicture.h"
 #include "DialogTexts.h"
 #include "LookAndFeels.h"
 #include "PluginProcessor.h"
@@ -8,9 +9,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The plug-in's window: one composed 350 x 572 picture of the vehicle front with invisible
-// controls laid over it. It polls the parameters every 50 ms and recomposes the picture.
+// controls laid over it. It polls the parameters every 50 ms; when something it shows has changed,
+// it recomposes the part of the picture the change touches and repaints that part. A window left
+// alone costs nothing.
 class BrovantaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Slider::Listener,
                                      public juce::Timer,
@@ -28,9 +33,10 @@ public:
     // The host's display scale (VST3 content scale, LV2 UI scale factor): the window grows by it,
     // and the picture is recomposed at once at the window's new pixel size.
     void setScaleFactor (float newScale) override;
-    // The 50 ms poll: controls follow the parameters, the picture is recomposed while showing.
+    // The 50 ms poll: controls follow the parameters; while showing, a change of anything the
+    // window shows asks for a redraw.
     void timerCallback() override;
-    // Recomposes the picture.
+    // Recomposes what changed and repaints it.
     void handleAsyncUpdate() override;
 
     void sliderDragStarted (juce::Slider*) override;
@@ -43,7 +49,8 @@ public:
     // Keys belong to the host: the editor uses none and reports each one as unused.
     bool keyPressed (const juce::KeyPress&) override;
 
-    // Composes the whole picture into bgImage.
+    // Brings bgImage to the controls' state: the whole picture the first time and at a new scale,
+    // otherwise the areas a change touches, exactly as a whole composition draws them.
     void drawBG();
     // Draws one readout character with its top-left corner at x, y.
     void drawNum (juce::Graphics& g, int x, int y, char c);
@@ -79,6 +86,23 @@ public:
     std::unique_ptr<juce::AlertWindow> aboutWindow;
 
 private:
+    // Everything the window shows, as the tick last saw it.
+    struct ShownState
+    {
+        brovanta::picture::PictureState picture;
+        float drawingScale = 1.0f;
+        juce::Rectangle<int> bounds; // the editor's own (its size on the screen follows from the scale)
+        bool badgeVisible = false;
+
+        bool operator== (const ShownState&) const;
+    };
+
+    std::optional<ShownState> lastShown;
+    brovanta::picture::ComposedPicture composedPicture;
+    // The areas of the picture the last drawBG changed (editor coordinates).
+    std::vector<juce::Rectangle<int>> changedAreas;
+
+    brovanta::picture::PictureState pictureState() const;
     void bindParameters();
     // The scale the window is drawn at: the host's scale times the desktop's, if it has one.
     float getDrawingScale() const;

@@ -32,9 +32,11 @@ inline int fail (const char* program, const std::string& message)
     return 1;
 }
 
-// The command line both hosts take: BUNDLE [--click-controls] [--scale S] [--desktop], S from 1
-// to 4 (the host's zoom, as its display scale). --desktop makes the display look like a desktop
-// session's, where a window manager has created its atoms, before the plug-in is loaded.
+// The command line both hosts take: BUNDLE [--click-controls] [--scale S] [--desktop] [--cycles N]
+// [--hold T], S from 1 to 4 (the host's zoom, as its display scale). --desktop makes the display
+// look like a desktop session's, where a window manager has created its atoms, before the plug-in
+// is loaded. --hold keeps the editor open for T seconds after it opened, the host's loop running,
+// as a user leaves a plug-in window open (the editor benchmark measures the host meanwhile).
 struct Arguments
 {
     std::string bundle;
@@ -42,6 +44,7 @@ struct Arguments
     bool desktop = false;
     float scale = 1.0f;
     int cycles = 1; // loads, uses and unloads the binary this many times in one process
+    double holdSeconds = 0.0;
     bool valid = false;
 
     Arguments (int argc, char** argv)
@@ -60,11 +63,13 @@ struct Arguments
                 scale = std::strtof (argv[++i], nullptr);
             else if (std::strcmp (argv[i], "--cycles") == 0 && i + 1 < argc)
                 cycles = std::atoi (argv[++i]);
+            else if (std::strcmp (argv[i], "--hold") == 0 && i + 1 < argc)
+                holdSeconds = std::strtod (argv[++i], nullptr);
             else
                 valid = false;
         }
 
-        valid = valid && scale >= 1.0f && scale <= 4.0f && cycles >= 1;
+        valid = valid && scale >= 1.0f && scale <= 4.0f && cycles >= 1 && holdSeconds >= 0.0 && holdSeconds <= 24.0 * 3600.0;
     }
 };
 

@@ -4,7 +4,7 @@
 // top-level X window (ui:parent) with direct access to the instance, and driven by the host's idle
 // calls. The plug-in reports its parameters' changes on its output event port (patch:Set).
 //
-//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale S] [--desktop] [--cycles N]
+//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale S] [--desktop] [--cycles N] [--hold T]
 //
 // --scale gives the UI a scale factor (ui:scaleFactor), as a host does on a scaled display.
 // --cycles loads, uses (audio and the UI) and unloads the binary N times (LoadCycles.h).
@@ -253,6 +253,9 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
     XWindowAttributes attributes{};
     XGetWindowAttributes (host.display, host.window, &attributes);
     std::printf ("editor opened: %dx%d\n", attributes.width, attributes.height);
+    std::fflush (stdout);
+    if (arguments.holdSeconds > 0.0)
+        letHostRun ((int) (arguments.holdSeconds * 1000.0));
 
     if (arguments.clickControls && xtest::available (host.display))
         clickEveryControl (host, attributes.width, arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
@@ -272,7 +275,7 @@ int main (int argc, char** argv)
 {
     const Arguments arguments (argc, argv);
     if (! arguments.valid)
-        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale 1..4] [--desktop] [--cycles N]");
+        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
 
     HostWindow host (arguments.desktop);
     if (host.display == nullptr)

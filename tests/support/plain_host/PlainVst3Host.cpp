@@ -4,7 +4,7 @@
 // the plug-in's sockets and timers served from the host's own event loop (the SDK's Linux run
 // loop interfaces).
 //
-//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale S] [--desktop] [--cycles N]
+//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale S] [--desktop] [--cycles N] [--hold T]
 //
 // --scale gives the editor a content scale, as a host does on a scaled display. --cycles loads,
 // uses (a few blocks of audio, the editor) and unloads the module N times (LoadCycles.h).
@@ -372,6 +372,9 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
     letHostRun (800);
     view->getSize (&size);
     std::printf ("editor opened: %dx%d\n", size.getWidth(), size.getHeight());
+    std::fflush (stdout);
+    if (arguments.holdSeconds > 0.0)
+        letHostRun ((int) (arguments.holdSeconds * 1000.0));
 
     if (arguments.clickControls && xtest::available (host.display))
         clickEveryControl (host, size.getWidth(), arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
@@ -408,7 +411,7 @@ int main (int argc, char** argv)
 {
     const Arguments arguments (argc, argv);
     if (! arguments.valid)
-        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale 1..4] [--desktop] [--cycles N]");
+        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
 
     HostWindow host (arguments.desktop);
     if (host.display == nullptr)
