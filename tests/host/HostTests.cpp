@@ -1,10 +1,10 @@
 // The built Brovanta.vst3 as a DAW meets it, through JUCE's VST3 hosting: parameters, layouts,
 // precision, saved state and audio.
 #include "AudioComparison.h"
-#include "EngineOracle.h"
 #include "HostedBundle.h"
 #include "NoiseBuffer.h"
 #include "Parameters.h"
+#include "ReferenceRender.h"
 
 #include <gtest/gtest.h>
 
@@ -279,17 +279,7 @@ TEST (HostedPlugin, AudioMatchesTheReferenceEngineToTheBit)
 
                 const auto hosted = renderInBlocks (*plugin, input, block);
 
-                oracle::OracleEngine reference;
-                reference.prepare (rate);
-                juce::AudioBuffer<float> expected (input);
-                for (int start = 0; start < expected.getNumSamples(); start += block)
-                {
-                    const auto n = std::min (block, expected.getNumSamples() - start);
-                    float* channels[] = { expected.getWritePointer (0, start), expected.getWritePointer (1, start) };
-                    reference.processBlock (channels, 2, 2, n, { true, duo, colour }, width, rate);
-                }
-
-                EXPECT_TRUE (identical (hosted, expected));
+                EXPECT_TRUE (identical (hosted, brovanta::testing::referenceRender (input, block, rate, { true, duo, colour }, width)));
             }
         }
     }

@@ -7,10 +7,10 @@
 // same picture as in a child without that library.
 #include "AudioComparison.h"
 #include "ChildPrograms.h"
-#include "EngineOracle.h"
 #include "HostedBundle.h"
 #include "NoiseBuffer.h"
 #include "Parameters.h"
+#include "ReferenceRender.h"
 
 #include <gtest/gtest.h>
 
@@ -59,17 +59,7 @@ TEST (DISABLED_NamesakeChild, EachBundleSoundsAndDrawsAsItsOwn)
 
             const auto hosted = renderInBlocks (*plugin, input, block);
 
-            oracle::OracleEngine reference;
-            reference.prepare (rate);
-            juce::AudioBuffer<float> expected (input);
-            for (int start = 0; start < expected.getNumSamples(); start += block)
-            {
-                const auto n = std::min (block, expected.getNumSamples() - start);
-                float* channels[] = { expected.getWritePointer (0, start), expected.getWritePointer (1, start) };
-                reference.processBlock (channels, 2, 2, n, { true, duo, 1 }, 0.6, rate);
-            }
-
-            EXPECT_TRUE (identical (hosted, expected));
+            EXPECT_TRUE (identical (hosted, brovanta::testing::referenceRender (input, block, rate, { true, duo, 1 }, 0.6f)));
         }
 
         SCOPED_TRACE (juce::String (format.name) + " editor");
