@@ -241,7 +241,7 @@ TEST (FactoryPresets, TheLv2BundleListsEachPresetByNameAndLoadsItsValues)
 }
 
 // The LV2 bundle's metadata, checked by the LV2 project's own validator against the installed
-// LV2 specifications: no error in any of the bundle's files (presets.ttl among them).
+// LV2 schemas: no error in any of the bundle's files (presets.ttl among them).
 TEST (Lv2Metadata, TheBundleValidatesWithoutErrors)
 {
     auto command = arguments ({ "lv2_validate" });
