@@ -71,7 +71,14 @@ TEST (DISABLED_NamesakeChild, EachBundleSoundsAndDrawsAsItsOwn)
         hosting::setParameter (*plugin, parameters::colour.name, parameters::normalisedColour (1));
         hosting::setParameter (*plugin, parameters::duo.name, 1.0f);
 
-        const auto shot = hosting::captureEditor (*plugin, error);
+        // An LV2 plug-in takes control values with the next block, as a running transport gives
+        // them; until then its editor may show either the old values or the new.
+        juce::AudioBuffer<float> silence (2, block);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (silence, midi);
+
+        const auto shot = hosting::captureEditor (*plugin, error, 1500);
         ASSERT_TRUE (shot.isValid()) << error;
         EXPECT_TRUE (hosting::writePng (shot, pictures.getChildFile (juce::String (format.name) + ".png"), error)) << error;
     }
