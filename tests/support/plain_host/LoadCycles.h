@@ -4,6 +4,8 @@
 // as a host that scans plug-ins in its own process does. After each unload it reports whether the
 // binary left the process, how many threads the process has beyond those it had before the first
 // load, its resident memory and the memory allocated and not freed, so that a test can tell that nothing of the plug-in outlives it.
+#include "PlainHostWindow.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -85,5 +87,22 @@ inline int hostInCycles (const char* program, const std::string& library, int cy
     }
 
     return 0;
+}
+// A plain host's whole run: its arguments, its window on the display, then `binaryInBundle` (the
+// plug-in binary's path inside the bundle) loaded, used by `hostOnce` and unloaded, --cycles times.
+inline int hostMain (int argc, char** argv, const char* program, const char* bundleExtension, const std::string& binaryInBundle,
+                     const std::function<int (const Arguments&, HostWindow&, void*)>& hostOnce)
+{
+    const Arguments arguments (argc, argv);
+    if (! arguments.valid)
+        return fail (program, std::string ("usage: ") + program + " BUNDLE" + bundleExtension
+                                  + " [--click-controls] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
+
+    HostWindow host (arguments.desktop);
+    if (host.display == nullptr)
+        return fail (program, "no X display");
+
+    return hostInCycles (program, arguments.bundle + binaryInBundle, arguments.cycles, [&] (void* module)
+                         { return hostOnce (arguments, host, module); });
 }
 } // namespace brovanta::plainhost

@@ -14,7 +14,6 @@
 // afterwards; then where a key pressed afterwards arrived. Exit code 0 when the editor opened and
 // closed and the host lived on; 1 when the bundle would not load.
 #include "LoadCycles.h"
-#include "PlainHostWindow.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -273,15 +272,5 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
 
 int main (int argc, char** argv)
 {
-    const Arguments arguments (argc, argv);
-    if (! arguments.valid)
-        return fail (programName, "usage: brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
-
-    HostWindow host (arguments.desktop);
-    if (host.display == nullptr)
-        return fail (programName, "no X display");
-
-    return hostInCycles (programName, arguments.bundle + "/libBrovanta.so", arguments.cycles,
-                         [&] (void* module)
-                         { return hostOnce (arguments, host, module); });
+    return hostMain (argc, argv, programName, ".lv2", "/libBrovanta.so", hostOnce);
 }

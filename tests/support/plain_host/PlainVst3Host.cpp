@@ -25,7 +25,6 @@
 #undef INIT_CLASS_IID
 
 #include "LoadCycles.h"
-#include "PlainHostWindow.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -409,15 +408,5 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
 
 int main (int argc, char** argv)
 {
-    const Arguments arguments (argc, argv);
-    if (! arguments.valid)
-        return fail (programName, "usage: brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
-
-    HostWindow host (arguments.desktop);
-    if (host.display == nullptr)
-        return fail (programName, "no X display");
-
-    return hostInCycles (programName, arguments.bundle + "/Contents/x86_64-linux/Brovanta.so", arguments.cycles,
-                         [&] (void* module)
-                         { return hostOnce (arguments, host, module); });
+    return hostMain (argc, argv, programName, ".vst3", "/Contents/x86_64-linux/Brovanta.so", hostOnce);
 }
