@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "MessagePump.h"
+#include "PixelDifferences.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,9 @@
 
 namespace brovanta::editortests
 {
+using brovanta::testing::compareArea;
+using brovanta::testing::describe;
+using brovanta::testing::PixelDifferences;
 using brovanta::testing::pumpMessagesUntil;
 
 //==============================================================================
@@ -36,44 +40,6 @@ inline juce::Image makeSolidImage (int width, int height, juce::Colour colour)
     juce::Image image (juce::Image::ARGB, width, height, true);
     image.clear (image.getBounds(), colour);
     return image;
-}
-
-inline std::string describe (juce::Colour colour)
-{
-    return colour.toDisplayString (true).toStdString();
-}
-
-// Where two pictures of the same size differ inside an area: the count and the first few places.
-struct PixelDifferences
-{
-    int count = 0;
-    std::string firstFew;
-};
-
-inline PixelDifferences compareArea (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> area)
-{
-    PixelDifferences differences;
-    const juce::Image::BitmapData actualPixels (actual, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData expectedPixels (expected, juce::Image::BitmapData::readOnly);
-
-    area = area.getIntersection (actual.getBounds()).getIntersection (expected.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto a = actualPixels.getPixelColour (x, y);
-            const auto e = expectedPixels.getPixelColour (x, y);
-
-            if (a.getARGB() != e.getARGB())
-            {
-                if (++differences.count <= 5)
-                    differences.firstFew += " (" + std::to_string (x) + "," + std::to_string (y) + "): " + describe (a) + " instead of " + describe (e) + ";";
-            }
-        }
-    }
-
-    return differences;
 }
 
 // The places inside an area whose colour is not the expected one.

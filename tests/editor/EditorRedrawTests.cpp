@@ -110,7 +110,7 @@ juce::Image wholeComposition (const EditorUnderTest& fixture, float scale)
 PixelDifferences compareOutside (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> left)
 {
     if (actual.getBounds() != expected.getBounds())
-        return { 1, " sizes " + actual.getBounds().toString().toStdString() + " and " + expected.getBounds().toString().toStdString() };
+        return { 1, {}, " sizes " + actual.getBounds().toString().toStdString() + " and " + expected.getBounds().toString().toStdString() };
 
     const juce::Image::BitmapData actualPixels (actual, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData expectedPixels (expected, juce::Image::BitmapData::readOnly);

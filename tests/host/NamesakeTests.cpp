@@ -7,17 +7,22 @@
 // same picture as in a child without that library.
 #include "AudioComparison.h"
 #include "ChildPrograms.h"
+#include "EditorOnScreen.h"
 #include "HostedBundle.h"
 #include "NoiseBuffer.h"
 #include "Parameters.h"
+#include "PixelDifferences.h"
 #include "ReferenceRender.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace
 {
 namespace hosting = brovanta::hosting;
 namespace parameters = brovanta::parameters;
+using brovanta::testing::comparePictures;
 using brovanta::testing::identical;
 using brovanta::testing::noiseBuffer;
 using brovanta::testing::renderInBlocks;
@@ -43,6 +48,7 @@ TEST (DISABLED_NamesakeChild, EachBundleSoundsAndDrawsAsItsOwn)
     const double rate = 48000.0;
     const int block = 256;
     const auto input = noiseBuffer (2, 9600, 7);
+    juce::Image firstPicture;
 
     for (const auto& format : formats)
     {
@@ -78,8 +84,36 @@ TEST (DISABLED_NamesakeChild, EachBundleSoundsAndDrawsAsItsOwn)
         juce::MidiBuffer midi;
         plugin->processBlock (silence, midi);
 
-        const auto shot = hosting::captureEditor (*plugin, error, 1500);
+        const hosting::EditorOnScreen window (*plugin, 1.0f, error);
+        ASSERT_TRUE (window.isOpen()) << error;
+        hosting::EditorOnScreen::settle (1500);
+        auto shot = window.captureWhenDrawn (error);
         ASSERT_TRUE (shot.isValid()) << error;
+        EXPECT_TRUE (error.isEmpty()) << "the picture did not settle: " << error;
+
+        // Both formats run the same editor at the same values. A slow machine may show the
+        // second one's values late, but a window that never catches up is a fault.
+        if (! firstPicture.isValid())
+        {
+            firstPicture = shot;
+        }
+        else
+        {
+            const auto lookedFirst = juce::Time::getMillisecondCounter();
+            auto differences = comparePictures (shot, firstPicture);
+            int looks = 1;
+
+            for (; differences.count > 0 && juce::Time::getMillisecondCounter() - lookedFirst < 5000; ++looks)
+            {
+                std::cout << format.name << ", look " << looks << ": " << differences.toString() << std::endl;
+                hosting::EditorOnScreen::settle (250);
+                shot = window.captureWhenDrawn (error);
+                differences = comparePictures (shot, firstPicture);
+            }
+
+            EXPECT_EQ (differences.count, 0) << "against " << formats[0].name << "'s picture in the same process, " << differences.toString();
+        }
+
         EXPECT_TRUE (hosting::writePng (shot, pictures.getChildFile (juce::String (format.name) + ".png"), error)) << error;
     }
 }
@@ -108,19 +142,6 @@ ChildResult runChild (const juce::File& folder, const juce::String& globalLibrar
     return result;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 TEST (Namesake, ALibraryWithOurNamesLoadedFirstChangesNeitherSoundNorPicture)
 {
     const juce::TemporaryFile scratch;
@@ -132,9 +153,19 @@ TEST (Namesake, ALibraryWithOurNamesLoadedFirstChangesNeitherSoundNorPicture)
     const auto withNamesake = runChild (folder.getChildFile ("namesake"), BROVANTA_NAMESAKE_LIBRARY);
     EXPECT_TRUE (withNamesake.run.succeeded()) << "exit code " << withNamesake.run.exitCode << "\n" << withNamesake.run.output;
 
-    for (size_t i = 0; i < std::size (formats); ++i)
-        EXPECT_TRUE (samePixels (alone.pictures[i], withNamesake.pictures[i])) << formats[i].name << ": the editor draws another picture";
+    bool allSame = true;
 
-    folder.deleteRecursively();
+    for (size_t i = 0; i < std::size (formats); ++i)
+    {
+        const auto differences = comparePictures (withNamesake.pictures[i], alone.pictures[i]);
+        EXPECT_EQ (differences.count, 0) << formats[i].name << ": the editor draws another picture; " << differences.toString();
+        allSame = allSame && differences.count == 0;
+    }
+
+    if (allSame)
+        folder.deleteRecursively();
+    else
+        std::cout << "both runs' pictures are kept in " << folder.getFullPathName() << "\nalone:\n"
+                  << alone.run.output << "\nwith the namesake:\n" << withNamesake.run.output << std::endl;
 }
 } // namespace
