@@ -286,3 +286,63 @@ TEST (EditorRedraw, AfterEveryTickTheWindowShowsTheWholeCompositionOfItsValues)
         idleTick ("at the end");
     }
 }
+
+//==============================================================================
+// An expose is served even when Xlib has already read it from the connection: any round trip
+// (a reply waited for, as the tick's look at whether the window is showing) reads whatever events
+// came before the reply into Xlib's own queue and leaves the socket empty, so nothing wakes the
+// event loop for them. A window that then waits
+// for the next event to arrive stays damaged, or, as an embedded editor that never learns its
+// size, black.
+TEST (EditorRedraw, AnExposeThatXlibHasAlreadyReadIsServed)
+{
+    auto& reader = WindowReader::instance();
+    ASSERT_TRUE (reader.isAvailable()) << "the X server cannot keep window contents (Composite)";
+
+    EditorUnderTest fixture;
+    auto& editor = *fixture.editor;
+    fixture.setColour (1);
+    fixture.setWidth (0.6f);
+    fixture.show();
+
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto window = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+    editor.timerCallback();
+    editor.handleUpdateNowIfNeeded();
+    const auto expected = wholeComposition (fixture, 1.0f);
+    const auto shown = [&] { return compareOutside (reader.read (window), expected, {}); };
+    ASSERT_TRUE (brovanta::testing::pumpMessagesUntil ([&] { return shown().count == 0; }, 3000)) << shown().firstFew;
+
+    // Another client paints over part of the window and sends the expose a window system sends.
+    const juce::Rectangle<int> damage (40, 100, 200, 150);
+    {
+        auto* other = XOpenDisplay (nullptr);
+        ASSERT_NE (other, nullptr);
+        auto gc = XCreateGC (other, window, 0, nullptr);
+        XSetForeground (other, gc, BlackPixel (other, DefaultScreen (other)));
+        XFillRectangle (other, window, gc, damage.getX(), damage.getY(), (unsigned) damage.getWidth(), (unsigned) damage.getHeight());
+        XFreeGC (other, gc);
+
+        XEvent expose{};
+        expose.xexpose.type = Expose;
+        expose.xexpose.window = window;
+        expose.xexpose.x = damage.getX();
+        expose.xexpose.y = damage.getY();
+        expose.xexpose.width = damage.getWidth();
+        expose.xexpose.height = damage.getHeight();
+        XSendEvent (other, window, False, ExposureMask, &expose);
+        XSync (other, False);
+        XCloseDisplay (other);
+    }
+
+    // The editor's next tick asks the X server whether its window is showing: that reply comes
+    // after the expose, so the expose now waits in Xlib's queue. The tick itself finds nothing
+    // changed and asks for no redraw.
+    editor.timerCallback();
+    EXPECT_FALSE (editor.isUpdatePending());
+    EXPECT_GT (shown().count, 0) << "the damage did not reach the window";
+
+    EXPECT_TRUE (brovanta::testing::pumpMessagesUntil ([&] { return shown().count == 0; }, 1500)) << "the damaged part stays:" << shown().firstFew;
+}
