@@ -3,8 +3,9 @@
 // and the formats' own headers), each in a process of its own, at display scales 1, 2 and 3, and
 // measures the host process's CPU time (all threads, /proc/PID/stat) over a fixed time while the
 // editor is left alone (idle: no audio running, nothing touched) and while the user drags the
-// width up and down with the X server's pointer at 20 moves a second. Prints the share of one
-// core each takes, with the machine's load before and after.
+// width up and down with the X server's pointer at 20 moves a second; on request also with the
+// editor closed (the host alone: what the host costs by itself, which the idle figure includes).
+// Prints the share of one core each takes, with the machine's load before and after.
 //
 // Needs an X display with the test extension and room for the window at scale 3 with its drag
 // (1280 x 1800: xvfb-run -a -s "-screen 0 1280x1800x24" brovanta-editor-bench). Run it on a quiet
@@ -41,7 +42,8 @@ const char* const usage = R"(usage: brovanta-editor-bench [options]
   --lv2 BUNDLE              the .lv2 bundle to measure (default: the one built with it)
   --hosts LIST              any of juce,vst3,lv2 (default: all three)
   --scales LIST             display scales from 1 to 3 (default: 1,2,3)
-  --modes LIST              idle, drag or both (default: idle,drag)
+  --modes LIST              any of alone,idle,drag (default: idle,drag); alone runs the
+                            host with the plug-in loaded and its editor closed
   --seconds N               how long each measurement runs (default: 15)
   --plain-vst3-host PATH    the plain VST3 host program (default: the one built with it)
   --plain-lv2-host PATH     the plain LV2 host program (default: the one built with it)
@@ -87,7 +89,7 @@ struct Options
     std::string vst3, lv2, plainVst3Host, plainLv2Host;
     std::vector<std::string> hosts{ "juce", "vst3", "lv2" };
     std::vector<float> scales{ 1.0f, 2.0f, 3.0f };
-    bool idle = true, drag = true;
+    bool alone = false, idle = true, drag = true;
     double seconds = 15.0;
 };
 
@@ -147,15 +149,17 @@ Options parse (int argc, char** argv)
         }
         else if (option == "--modes")
         {
-            options.idle = options.drag = false;
+            options.alone = options.idle = options.drag = false;
             for (const auto& mode : splitList (value))
             {
-                if (mode == "idle")
+                if (mode == "alone")
+                    options.alone = true;
+                else if (mode == "idle")
                     options.idle = true;
                 else if (mode == "drag")
                     options.drag = true;
                 else
-                    fail ("unknown mode: " + mode + " (idle or drag)");
+                    fail ("unknown mode: " + mode + " (alone, idle or drag)");
             }
         }
         else if (option == "--seconds")
@@ -171,7 +175,7 @@ Options parse (int argc, char** argv)
         }
     }
 
-    if (options.hosts.empty() || options.scales.empty() || ! (options.idle || options.drag))
+    if (options.hosts.empty() || options.scales.empty() || ! (options.alone || options.idle || options.drag))
         fail ("nothing to measure");
 
     for (const auto& host : options.hosts)
@@ -213,13 +217,21 @@ struct Pointer
     int screenY (int y) const { return host.windowY + (int) std::lround ((float) y * scale); }
 };
 
+enum class Activity
+{
+    alone, // the editor closed
+    idle,
+    drag
+};
+
 // One measurement: the host's CPU seconds over the time, as a share of one core.
-double measure (const Options& options, const std::string& hostName, float scale, bool drag, Display* display)
+double measure (const Options& options, const std::string& hostName, float scale, Activity activity, Display* display)
 {
     std::vector<std::string> command;
     const auto hold = std::to_string (options.seconds + 30.0);
     char scaleText[16];
     std::snprintf (scaleText, sizeof scaleText, "%g", (double) scale);
+    const auto drag = activity == Activity::drag;
 
     if (hostName == "juce")
         command = { thisProgram(), "--run-juce-host", options.vst3, scaleText, hold };
@@ -227,6 +239,9 @@ double measure (const Options& options, const std::string& hostName, float scale
         command = { options.plainVst3Host, options.vst3, "--scale", scaleText, "--hold", hold };
     else
         command = { options.plainLv2Host, options.lv2, "--scale", scaleText, "--hold", hold };
+
+    if (activity == Activity::alone)
+        command.push_back ("--no-editor");
 
     std::string error;
     HostProcess host (command, 60.0, error);
@@ -305,8 +320,8 @@ int runBenchmark (int argc, char** argv);
 int main (int argc, char** argv)
 {
     // The benchmark's own child: the JUCE-hosting side of a run.
-    if (argc == 5 && std::strcmp (argv[1], "--run-juce-host") == 0)
-        return runJuceHost (argv[2], std::strtof (argv[3], nullptr), std::strtod (argv[4], nullptr));
+    if ((argc == 5 || (argc == 6 && std::strcmp (argv[5], "--no-editor") == 0)) && std::strcmp (argv[1], "--run-juce-host") == 0)
+        return runJuceHost (argv[2], std::strtof (argv[3], nullptr), std::strtod (argv[4], nullptr), argc == 5);
 
     try
     {
@@ -336,8 +351,9 @@ int runBenchmark (int argc, char** argv)
     std::printf ("VST3: %s\nLV2: %s\n", options.vst3.c_str(), options.lv2.c_str());
     std::printf ("load average before: %s\n\n", loadAverage().c_str());
 
-    std::printf ("| host | scale |%s%s\n", options.idle ? " idle |" : "", options.drag ? " width drag, 20 changes/s |" : "");
-    std::printf ("|---|---:|%s%s\n", options.idle ? "---:|" : "", options.drag ? "---:|" : "");
+    std::printf ("| host | scale |%s%s%s\n", options.alone ? " host alone (editor closed) |" : "", options.idle ? " idle |" : "",
+                 options.drag ? " width drag, 20 changes/s |" : "");
+    std::printf ("|---|---:|%s%s%s\n", options.alone ? "---:|" : "", options.idle ? "---:|" : "", options.drag ? "---:|" : "");
     std::fflush (stdout);
 
     for (const auto& host : options.hosts)
@@ -350,14 +366,16 @@ int runBenchmark (int argc, char** argv)
             std::printf ("| %s | %g |", hostTitle, (double) scale);
             std::fflush (stdout);
 
-            if (options.idle)
+            for (const auto& [wanted, activity] : { std::pair (options.alone, Activity::alone),
+                                                    std::pair (options.idle, Activity::idle),
+                                                    std::pair (options.drag, Activity::drag) })
             {
-                std::printf (" %.2f %% |", 100.0 * measure (options, host, scale, false, display));
+                if (! wanted)
+                    continue;
+
+                std::printf (" %.2f %% |", 100.0 * measure (options, host, scale, activity, display));
                 std::fflush (stdout);
             }
-
-            if (options.drag)
-                std::printf (" %.2f %% |", 100.0 * measure (options, host, scale, true, display));
 
             std::printf ("\n");
             std::fflush (stdout);

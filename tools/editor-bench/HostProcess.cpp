@@ -77,7 +77,8 @@ HostProcess::HostProcess (const std::vector<std::string>& command, double timeou
             const auto line = pending.substr (0, end);
             pending.erase (0, end + 1);
             std::sscanf (line.c_str(), "at: %d %d", &windowX, &windowY);
-            opened = opened || std::sscanf (line.c_str(), "editor opened: %dx%d", &windowWidth, &windowHeight) == 2;
+            opened = opened || std::sscanf (line.c_str(), "editor opened: %dx%d", &windowWidth, &windowHeight) == 2
+                     || line == "running without the editor";
         }
 
         if (opened)

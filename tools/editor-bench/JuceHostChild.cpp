@@ -6,7 +6,7 @@
 
 namespace brovanta::editorbench
 {
-int runJuceHost (const std::string& bundle, float scale, double holdSeconds)
+int runJuceHost (const std::string& bundle, float scale, double holdSeconds, bool withEditor)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::String error;
@@ -21,7 +21,24 @@ int runJuceHost (const std::string& bundle, float scale, double holdSeconds)
     hosting::setMainLayout (*plugin, 2);
     plugin->prepareToPlay (48000.0, 512);
 
+    // The host's own message loop, as a JUCE application runs it: waiting for events, not
+    // polling for them.
+    const auto runHost = [holdSeconds]
+    {
+        juce::Timer::callAfterDelay ((int) (holdSeconds * 1000.0), []
+                                     { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    };
+
     int result = 0;
+
+    if (! withEditor)
+    {
+        std::printf ("running without the editor\n");
+        std::fflush (stdout);
+        runHost();
+    }
+    else
     {
         hosting::EditorOnScreen screen (*plugin, scale, error);
 
@@ -36,12 +53,7 @@ int runJuceHost (const std::string& bundle, float scale, double holdSeconds)
             const auto area = screen.getPluginWindowArea();
             std::printf ("at: %d %d\neditor opened: %dx%d\n", area.getX(), area.getY(), area.getWidth(), area.getHeight());
             std::fflush (stdout);
-
-            // The host's own message loop, as a JUCE application runs it: waiting for events,
-            // not polling for them.
-            juce::Timer::callAfterDelay ((int) (holdSeconds * 1000.0), []
-                                         { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-            juce::MessageManager::getInstance()->runDispatchLoop();
+            runHost();
         }
     }
 

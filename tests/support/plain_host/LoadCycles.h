@@ -96,7 +96,7 @@ inline int hostMain (int argc, char** argv, const char* program, const char* bun
     const Arguments arguments (argc, argv);
     if (! arguments.valid)
         return fail (program, std::string ("usage: ") + program + " BUNDLE" + bundleExtension
-                                  + " [--click-controls] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
+                                  + " [--click-controls | --no-editor] [--scale 1..4] [--desktop] [--cycles N] [--hold SECONDS]");
 
     HostWindow host (arguments.desktop);
     if (host.display == nullptr)

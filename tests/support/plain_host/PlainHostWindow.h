@@ -42,6 +42,7 @@ struct Arguments
     std::string bundle;
     bool clickControls = false;
     bool desktop = false;
+    bool noEditor = false; // the plug-in alone, as the host runs it with its editor closed
     float scale = 1.0f;
     int cycles = 1; // loads, uses and unloads the binary this many times in one process
     double holdSeconds = 0.0;
@@ -59,6 +60,8 @@ struct Arguments
                 clickControls = true;
             else if (std::strcmp (argv[i], "--desktop") == 0)
                 desktop = true;
+            else if (std::strcmp (argv[i], "--no-editor") == 0)
+                noEditor = true;
             else if (std::strcmp (argv[i], "--scale") == 0 && i + 1 < argc)
                 scale = std::strtof (argv[++i], nullptr);
             else if (std::strcmp (argv[i], "--cycles") == 0 && i + 1 < argc)
@@ -69,7 +72,7 @@ struct Arguments
                 valid = false;
         }
 
-        valid = valid && scale >= 1.0f && scale <= 4.0f && cycles >= 1 && holdSeconds >= 0.0 && holdSeconds <= 24.0 * 3600.0;
+        valid = valid && ! (noEditor && clickControls) && scale >= 1.0f && scale <= 4.0f && cycles >= 1 && holdSeconds >= 0.0 && holdSeconds <= 24.0 * 3600.0;
     }
 };
 

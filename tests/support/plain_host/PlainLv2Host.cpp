@@ -4,8 +4,9 @@
 // top-level X window (ui:parent) with direct access to the instance, and driven by the host's idle
 // calls. The plug-in reports its parameters' changes on its output event port (patch:Set).
 //
-//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls] [--scale S] [--desktop] [--cycles N] [--hold T]
+//   brovanta_plain_lv2_host BUNDLE.lv2 [--click-controls | --no-editor] [--scale S] [--desktop] [--cycles N] [--hold T]
 //
+// --no-editor runs the plug-in (its blocks every 5 ms) without its UI, for a host's own cost.
 // --scale gives the UI a scale factor (ui:scaleFactor), as a host does on a scaled display.
 // --cycles loads, uses (audio and the UI) and unloads the binary N times (LoadCycles.h).
 // It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
@@ -228,8 +229,8 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
 
     LV2UI_Widget widget = nullptr;
     const LV2UI_Write_Function ignoreWrites = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
-    auto* uiInstance = ui->instantiate (ui, pluginUri, bundle.c_str(), ignoreWrites, nullptr, &widget, uiFeatures);
-    if (uiInstance == nullptr)
+    auto* uiInstance = arguments.noEditor ? nullptr : ui->instantiate (ui, pluginUri, bundle.c_str(), ignoreWrites, nullptr, &widget, uiFeatures);
+    if (uiInstance == nullptr && ! arguments.noEditor)
         return fail (programName, "the editor would not open in the host's window");
 
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
@@ -238,7 +239,7 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
         do
         {
-            if (idle != nullptr)
+            if (idle != nullptr && uiInstance != nullptr)
                 idle->idle (uiInstance);
 
             ports.prepareEvents (urids);
@@ -251,7 +252,10 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
     letHostRun (800);
     XWindowAttributes attributes{};
     XGetWindowAttributes (host.display, host.window, &attributes);
-    std::printf ("editor opened: %dx%d\n", attributes.width, attributes.height);
+    if (uiInstance == nullptr)
+        std::printf ("running without the editor\n");
+    else
+        std::printf ("editor opened: %dx%d\n", attributes.width, attributes.height);
     std::fflush (stdout);
     if (arguments.holdSeconds > 0.0)
         letHostRun ((int) (arguments.holdSeconds * 1000.0));
@@ -260,7 +264,8 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
         clickEveryControl (host, attributes.width, arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
                            { return std::to_string (reports.changesByProperty[std::string (pluginUri) + ":" + parameter.id]); });
 
-    ui->cleanup (uiInstance);
+    if (uiInstance != nullptr)
+        ui->cleanup (uiInstance);
     XSync (host.display, False);
     plugin->deactivate (instance);
     plugin->cleanup (instance);

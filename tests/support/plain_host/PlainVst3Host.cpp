@@ -4,8 +4,9 @@
 // the plug-in's sockets and timers served from the host's own event loop (the SDK's Linux run
 // loop interfaces).
 //
-//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls] [--scale S] [--desktop] [--cycles N] [--hold T]
+//   brovanta_plain_vst3_host BUNDLE.vst3 [--click-controls | --no-editor] [--scale S] [--desktop] [--cycles N] [--hold T]
 //
+// --no-editor runs the host's loop without the plug-in's editor, for a host's own cost.
 // --scale gives the editor a content scale, as a host does on a scaled display. --cycles loads,
 // uses (a few blocks of audio, the editor) and unloads the module N times (LoadCycles.h).
 // It reports (PlainHostWindow.h) whether the X server had seen a window manager, that the editor
@@ -291,6 +292,53 @@ bool processSomeBlocks (Vst::IComponent& component)
     return changed;
 }
 
+// The editor opened in the host's window for a while (and clicked, when asked), then closed.
+// Returns 0, or the exit code of a failure.
+int showEditor (const Arguments& arguments, HostWindow& host, Vst::IEditController* controller, const std::map<std::string, Vst::ParamID>& parameterIds)
+{
+    auto* view = controller->createView (Vst::ViewType::kEditor);
+    if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        return fail (programName, "the plug-in has no X11 editor");
+
+    if (auto* scaling = queryFrom<IPlugViewContentScaleSupport> (view))
+    {
+        scaling->setContentScaleFactor (arguments.scale);
+        scaling->release();
+    }
+
+    ViewRect size{};
+    view->getSize (&size);
+    host.open (size.getWidth(), size.getHeight());
+
+    RunLoop runLoop;
+    Frame frame (host, runLoop);
+    const auto letHostRun = [&runLoop] (int milliseconds)
+    { runLoop.run (milliseconds); };
+
+    view->setFrame (&frame);
+    if (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        return fail (programName, "the editor would not attach to the host's window");
+
+    letHostRun (800);
+    view->getSize (&size);
+    std::printf ("editor opened: %dx%d\n", size.getWidth(), size.getHeight());
+    std::fflush (stdout);
+    if (arguments.holdSeconds > 0.0)
+        letHostRun ((int) (arguments.holdSeconds * 1000.0));
+
+    if (arguments.clickControls && xtest::available (host.display))
+        clickEveryControl (host, size.getWidth(), arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
+                           {
+                               const auto id = parameterIds.find (parameter.name);
+                               return id == parameterIds.end() ? std::string ("none") : std::to_string (controller->getParamNormalized (id->second)); });
+
+    view->removed();
+    view->setFrame (nullptr);
+    view->release();
+    letHostRun (100);
+    return 0;
+}
+
 // One load of the module as a host uses it: factory, component and controller, some audio, the
 // editor opened in the host's window (and clicked, when asked), everything released again.
 int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
@@ -345,46 +393,17 @@ int hostOnce (const Arguments& arguments, HostWindow& host, void* module)
 
     std::printf ("processed: %s\n", processSomeBlocks (*component) ? "yes" : "no");
 
-    auto* view = controller->createView (Vst::ViewType::kEditor);
-    if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
-        return fail (programName, "the plug-in has no X11 editor");
-
-    if (auto* scaling = queryFrom<IPlugViewContentScaleSupport> (view))
+    if (arguments.noEditor)
     {
-        scaling->setContentScaleFactor (arguments.scale);
-        scaling->release();
+        // Nothing of the plug-in's registers with the run loop before its editor opens.
+        std::printf ("running without the editor\n");
+        std::fflush (stdout);
+        RunLoop().run ((int) (arguments.holdSeconds * 1000.0));
     }
-
-    ViewRect size{};
-    view->getSize (&size);
-    host.open (size.getWidth(), size.getHeight());
-
-    RunLoop runLoop;
-    Frame frame (host, runLoop);
-    const auto letHostRun = [&runLoop] (int milliseconds)
-    { runLoop.run (milliseconds); };
-
-    view->setFrame (&frame);
-    if (view->attached (reinterpret_cast<void*> (host.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
-        return fail (programName, "the editor would not attach to the host's window");
-
-    letHostRun (800);
-    view->getSize (&size);
-    std::printf ("editor opened: %dx%d\n", size.getWidth(), size.getHeight());
-    std::fflush (stdout);
-    if (arguments.holdSeconds > 0.0)
-        letHostRun ((int) (arguments.holdSeconds * 1000.0));
-
-    if (arguments.clickControls && xtest::available (host.display))
-        clickEveryControl (host, size.getWidth(), arguments.scale, letHostRun, [&] (const brovanta::parameters::Description& parameter)
-                           {
-                               const auto id = parameterIds.find (parameter.name);
-                               return id == parameterIds.end() ? std::string ("none") : std::to_string (controller->getParamNormalized (id->second)); });
-
-    view->removed();
-    view->setFrame (nullptr);
-    view->release();
-    letHostRun (100);
+    else if (const auto failed = showEditor (arguments, host, controller, parameterIds); failed != 0)
+    {
+        return failed;
+    }
 
     if (componentConnection != nullptr && controllerConnection != nullptr)
     {
